@@ -1,0 +1,4 @@
+// The contour geometry kernel: one include for the stage programs.
+#pragma once
+
+#include "contour/primitives.h"
