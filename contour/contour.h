@@ -1,4 +1,5 @@
 // The contour geometry kernel: one include for the stage programs.
 #pragma once
 
+#include "contour/arcs.h"
 #include "contour/primitives.h"

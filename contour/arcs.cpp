@@ -1,0 +1,510 @@
+// Arc recognition (circle runs to arc records and back) and the two point
+// reducers: angle thinning and the greedy chord test.
+#include "contour/arcs.h"
+
+#include "contour/identification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr char kArcsIdentification[] = "@(#)ch_obj1\t1.3 10/29/99  VERSION \"";
+
+constexpr float kTwoPi = 6.28318530717959f;
+
+// --- ch_arc_points
+// Smallest radius (mm) for which arc points are made.
+constexpr float kMinArcRadius = 0.2f;
+// Half turn (rad) below which an arc counts as empty.
+constexpr float kMinHalfTurn = 1e-4f;
+// Smallest angular step (rad) between arc points.
+constexpr float kMinAngleStep = 0.01f;
+// Angle slack (rad) when deciding whether a sweep wraps past 2 pi.
+constexpr float kSweepSlack = 1e-5f;
+
+// --- ch_thin_angles, ch_simplify
+// x at or above this is a separator for the reducers.
+constexpr float kReducerSeparator = 99990.0f;
+// Smallest thinning threshold (rad).
+constexpr float kMinThinThreshold = 1e-4f;
+// Turn above this (rad) counts as straight: only the "no angle" value 99.
+constexpr float kNoAngleTurn = 4.0f;
+// Turning (rad, halved turns) that a run of dropped points may add up to.
+constexpr float kMaxDroppedTurn = 0.005f;
+// The thinning pass restarts with a doubled threshold when it keeps this
+// many points, so it returns at most kThinLimit - 1.
+constexpr int kThinLimit = 9999;
+// Once the threshold exceeds every measurable turn (pi/2), doubling it again
+// cannot drop another point.
+constexpr float kAllStraight = 1.5707964f;
+// ch_simplify: thin until fewer than this many points remain ...
+constexpr int kSimplifyLimit = 9900;
+// ... starting at this threshold (rad) and growing by the same step.
+constexpr float kSimplifyThinStep = 0.005f;
+// Chord tolerance (mm) below which ch_simplify only thins.
+constexpr float kMinChordTolerance = 0.01f;
+// Deviation of a point that cannot be measured against a chord.
+constexpr float kNoDeviation = 1e7f;
+
+// --- ch_find_arcs
+// End points closer than this (mm, per coordinate) make the polyline closed.
+constexpr float kClosedGap = 0.01f;
+// Circles larger than this radius, and marker entries, carry this radius.
+constexpr float kNoCircle = 99999.0f;
+constexpr float kCircleLimit = 90000.0f;
+// The shortest fitting run of a circle: trunc(1.05 R / wR) within 3 .. 7
+// segments, wR the chord whose sagitta is tol.
+constexpr float kRunFactor = 1.05f;
+constexpr int kMinRunSegments = 3;
+constexpr int kMaxRunSegments = 7;
+// Chord length (mm) below which the chord of a circle counts as none.
+constexpr float kTinyChord = 1e-5f;
+// An arc is closed and a new one begun once its chord exceeds 1.85 R
+// (about 135 degrees).
+constexpr float kMaxArcChord = 1.85f;
+// Chord used for the last point, so that the arc always closes there.
+constexpr float kLastPointChord = 9999.0f;
+// Radius (mm) below which a record counts as plain when the list is closed.
+constexpr float kPlainRecord = 1e-4f;
+
+// --- ch_expand_arcs
+// Radius below which a record is a plain point.
+constexpr float kPlainRadius = 1e-5f;
+// Points within this (mm, per coordinate) of the previous one are dropped,
+// and an arc whose ends lie closer than this gives no points.
+constexpr float kExpandSamePoint = 0.01f;
+
+bool is_reducer_separator(float x) { return x >= kReducerSeparator; }
+
+// One thinning pass at threshold t; returns false when it stopped at
+// kThinLimit kept points.
+bool thin_pass(float t, int n, const float* x, const float* y, bool bounded,
+               std::vector<float>& ox, std::vector<float>& oy) {
+    ox.clear();
+    oy.clear();
+    float acc = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t m = ox.size();
+        if (m >= 2 && !is_reducer_separator(ox[m - 2]) && !is_reducer_separator(ox[m - 1]) &&
+            !is_reducer_separator(x[i])) {
+            float a = 0;
+            const Point2 prev{ox[m - 1], oy[m - 1]};
+            ch_angle_between({ox[m - 2], oy[m - 2]}, prev, prev, {x[i], y[i]}, a);
+            const bool straight = a < t || a > kNoAngleTurn;
+            if (straight && acc < kMaxDroppedTurn) {
+                ox.pop_back();
+                oy.pop_back();
+                acc += a / 2;
+            } else {
+                acc = 0;
+            }
+        }
+        ox.push_back(x[i]);
+        oy.push_back(y[i]);
+        if (bounded && int(ox.size()) >= kThinLimit) return false;
+    }
+    return true;
+}
+
+void set_output(std::vector<float>& ox, std::vector<float>& oy, int& m,
+                std::vector<float>& xo, std::vector<float>& yo) {
+    m = int(ox.size());
+    xo = std::move(ox);
+    yo = std::move(oy);
+}
+
+} // namespace
+
+// ------------------------------------------------------------ ch_arc_points
+
+void ch_arc_points(float tol, Point2 c, float r, Point2 s, Point2 e,
+                   int& np, std::vector<float>& x, std::vector<float>& y) {
+    np = 0;
+    x.clear();
+    y.clear();
+    if (r < kMinArcRadius || r < tol) return;
+    int dir = 0;
+    ch_turn_sign(s, e, c, dir);
+    if (dir == 0) return;
+    // The chord between points a angle 'step' apart has sagitta
+    // R (1 - cos(step / 2)); setting it to tol gives step = 2 acos(1 - tol / R).
+    // tol <= R here, so the argument lies in [0, 1).
+    float step = 2 * std::acos(1 - tol / r);
+    float half = 0;
+    ch_angle_between(s, c, c, e, half);
+    half /= 2;
+    if (half < kMinHalfTurn) return;
+    step = std::max(step, kMinAngleStep) * float(dir);
+
+    float a1 = 0, a2 = 0;
+    ch_vector_angle(s, c, a1);
+    ch_vector_angle(e, c, a2);
+
+    auto sweep = [&](float from, float to) {
+        // step is not 0 (at least 0.01 in size) and has the sign of to - from.
+        const int k = int((to - from + step) / step);
+        for (int j = 0; j < k; ++j) {
+            const float a = from + float(j) * step;
+            x.push_back(c.x + r * std::cos(a));
+            y.push_back(c.y + r * std::sin(a));
+        }
+    };
+    if (dir > 0) {
+        if (a1 < a2 + kSweepSlack) {
+            sweep(a1, a2);
+        } else {
+            sweep(a1, kTwoPi);
+            sweep(0, a2);
+        }
+    } else {
+        if (a2 < a1) {
+            sweep(a1, a2);
+        } else {
+            sweep(a1, 0);
+            sweep(kTwoPi, a2);
+        }
+    }
+    x.push_back(e.x);
+    y.push_back(e.y);
+    np = int(x.size());
+}
+
+// ----------------------------------------------------------- ch_thin_angles
+
+void ch_thin_angles(float thr, int n, const float* x, const float* y,
+                    int& m, std::vector<float>& xo, std::vector<float>& yo) {
+    float t = std::max(thr, kMinThinThreshold);
+    std::vector<float> ox, oy;
+    // Restart with a doubled threshold while that can still drop points; a
+    // list too long even then is returned whole rather than looping forever.
+    while (!thin_pass(t, n, x, y, t <= kAllStraight, ox, oy)) t *= 2;
+    set_output(ox, oy, m, xo, yo);
+}
+
+// -------------------------------------------------------------- ch_simplify
+
+void ch_simplify(float tol, int n, const float* x, const float* y,
+                 int& m, std::vector<float>& xo, std::vector<float>& yo) {
+    std::vector<float> tx, ty;
+    int k = 0;
+    if (n < 1) {
+        set_output(tx, ty, m, xo, yo);
+        return;
+    }
+    float t = kSimplifyThinStep;
+    ch_thin_angles(t, n, x, y, k, tx, ty);
+    // Beyond pi/2 a larger threshold cannot thin further.
+    while (k >= kSimplifyLimit && t <= kAllStraight) {
+        t += kSimplifyThinStep;
+        ch_thin_angles(t, n, x, y, k, tx, ty);
+    }
+    if (k <= 2 || tol < kMinChordTolerance) {
+        set_output(tx, ty, m, xo, yo);
+        return;
+    }
+
+    auto at = [&](int i) { return Point2{tx[i - 1], ty[i - 1]}; };
+    std::vector<float> ox, oy;
+    auto emit = [&](Point2 p) {
+        ox.push_back(p.x);
+        oy.push_back(p.y);
+    };
+    int a = 1;
+    emit(at(a));
+    for (int j = a + 1; j <= k; ++j) {
+        const Point2 pa = at(a), pb = at(j);
+        const bool ends_real = !is_reducer_separator(pa.x) && !is_reducer_separator(pb.x);
+        bool deviates = false;
+        for (int l = a + 1; l < j && !deviates; ++l) {
+            float dev = kNoDeviation;
+            int inside = 0;
+            Point2 foot{};
+            ch_project_segment(at(l), pa, pb, inside, foot);
+            if (inside == 1 && ends_real) ch_dist2d(at(l), foot, dev);
+            deviates = dev > tol;
+        }
+        if (deviates) {
+            a = j - 1;
+            emit(at(a));
+        } else if (j == k) {
+            emit(pb);
+        }
+    }
+    const Point2 last = at(k);
+    if (ox.empty() || ox.back() != last.x || oy.back() != last.y) emit(last);
+    set_output(ox, oy, m, xo, yo);
+}
+
+// ------------------------------------------------------------- ch_find_arcs
+
+namespace {
+
+// One entry of the circle candidate table.
+struct Candidate {
+    float xc = 0, yc = 0, r = kNoCircle;
+    int marker_point = 0; // point index of a marker entry, 0 for a circle
+    int count = 0;        // segments of its fitting run
+    int first = 0;        // first and last point of the run (0: none)
+    int last = 0;
+    bool is_marker() const { return r > kCircleLimit; }
+};
+
+// Whether the segment P -> Q lies on the circle within tol: both ends within
+// R + tol of the centre per coordinate, both ends' distances within tol of R,
+// and the foot of the centre on the segment (when strictly inside) too.
+bool segment_fits(const Candidate& c, Point2 p, Point2 q, float tol) {
+    const float box = c.r + tol;
+    if (std::fabs(p.x - c.xc) > box || std::fabs(p.y - c.yc) > box ||
+        std::fabs(q.x - c.xc) > box || std::fabs(q.y - c.yc) > box)
+        return false;
+    const Point2 centre{c.xc, c.yc};
+    float dp = 0, dq = 0;
+    ch_dist2d(p, centre, dp);
+    ch_dist2d(q, centre, dq);
+    if (std::fabs(dp - c.r) > tol || std::fabs(dq - c.r) > tol) return false;
+    int inside = 0;
+    Point2 foot{};
+    ch_project_segment(centre, p, q, inside, foot);
+    if (inside == 1) {
+        float df = 0;
+        ch_dist2d(foot, centre, df);
+        if (std::fabs(df - c.r) > tol) return false;
+    }
+    return true;
+}
+
+// Step 5 of the recognition: each point takes the entry whose run covers it
+// with the largest count (the later entry among equals); a chosen entry keeps
+// its points up to the end of its run and is never chosen again. Entries
+// whose runs end before the point can never cover a later one, so a sweep
+// over the points with a set of the runs begun so far finds the same entry
+// as a scan of the whole table.
+std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
+    std::vector<int> entry(std::size_t(n) + 2, 0); // entry[0], entry[n+1]: 0
+    std::vector<int> by_first;
+    for (int e = 1; e < int(table.size()); ++e)
+        if (table[e].count > 0 && table[e].first > 0) by_first.push_back(e);
+    std::stable_sort(by_first.begin(), by_first.end(),
+                     [&](int a, int b) { return table[a].first < table[b].first; });
+    std::set<std::pair<int, int>> active; // (count, entry): largest last
+    std::size_t next = 0;
+    int cur = 0, lo = 0, hi = 0;
+    for (int i = 1; i <= n; ++i) {
+        while (next < by_first.size() && table[by_first[next]].first <= i) {
+            const int e = by_first[next++];
+            active.insert({table[e].count, e});
+        }
+        if (cur != 0 && lo != 0 && hi != 0 && lo <= i && i <= hi) {
+            entry[i] = cur;
+            continue;
+        }
+        cur = 0;
+        lo = hi = 0;
+        while (!active.empty()) {
+            const auto best = std::prev(active.end());
+            const Candidate& c = table[best->second];
+            if (c.count > 0 && c.first <= i && i <= c.last) {
+                cur = best->second;
+                break;
+            }
+            active.erase(best); // its run ended before i
+        }
+        if (cur != 0) {
+            Candidate& c = table[cur];
+            active.erase({c.count, cur});
+            lo = c.first;
+            hi = c.last;
+            c.count = c.first = c.last = 0;
+        }
+        entry[i] = cur;
+    }
+    return entry;
+}
+
+} // namespace
+
+void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
+                  int& m, std::vector<float>& xr, std::vector<float>& yr,
+                  std::vector<float>& rr, int& status) {
+    ch_name_module(kArcsIdentification);
+    status = 0;
+    std::vector<float> ox, oy, orr;
+    auto finish = [&]() {
+        m = int(ox.size());
+        xr = std::move(ox);
+        yr = std::move(oy);
+        rr = std::move(orr);
+    };
+    if (n < 1) {
+        finish();
+        return;
+    }
+    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    const bool closed = std::fabs(x[0] - x[n - 1]) < kClosedGap && std::fabs(y[0] - y[n - 1]) < kClosedGap;
+    float w = 0;
+    ch_chord_width(rmax, tol, w);
+
+    // Candidate table, 1-based (entry 0 unused): markers stand for the points
+    // where no circle passes, real circles for the triples that have one.
+    std::vector<Candidate> table(2);
+    table[1].marker_point = 2;
+    for (int i = 3; i <= n; ++i) {
+        Candidate c;
+        ch_circle_3pts(at(i - 2), at(i - 1), at(i), w, c.xc, c.yc, c.r);
+        if (c.r > rmax) c.r = kNoCircle;
+        if (c.is_marker() && table.back().is_marker()) continue;
+        if (c.is_marker()) {
+            c.xc = c.yc = 0;
+            c.marker_point = i;
+        }
+        table.push_back(c);
+    }
+    {
+        Candidate last;
+        last.marker_point = n;
+        table.push_back(last);
+    }
+
+    // Fitting runs, each circle tested between its enclosing markers.
+    const int entries = int(table.size()) - 1;
+    std::vector<int> marker_before(entries + 1, 0), marker_after(entries + 1, 0);
+    for (int e = 1, mk = 0; e <= entries; ++e) {
+        marker_before[e] = mk;
+        if (table[e].is_marker()) mk = table[e].marker_point;
+    }
+    for (int e = entries, mk = 0; e >= 1; --e) {
+        marker_after[e] = mk;
+        if (table[e].is_marker()) mk = table[e].marker_point;
+    }
+    for (int e = 1; e <= entries; ++e) {
+        Candidate& c = table[e];
+        if (c.is_marker()) continue;
+        const int lo = marker_before[e], hi = marker_after[e];
+        float wr = 0;
+        ch_chord_width(c.r, tol, wr);
+        int nmin = wr < kTinyChord ? 0 : int(kRunFactor * c.r / wr);
+        nmin = std::min(std::max(nmin, kMinRunSegments), kMaxRunSegments);
+        for (int j = std::max(lo, 2); j <= hi; ++j) {
+            if (segment_fits(c, at(j - 1), at(j), tol)) {
+                ++c.count;
+                if (c.first == 0) c.first = j - 1;
+                c.last = j;
+            } else {
+                if (c.count >= nmin) break;
+                if (c.count > 0) c.count = c.first = c.last = 0;
+            }
+        }
+    }
+
+    std::vector<int> entry = assign_points(n, table);
+
+    // Short runs (2 or 3 points) are no arcs, except at the very end.
+    for (int i = 1; i <= n;) {
+        int j = i;
+        while (j < n && entry[j + 1] == entry[i]) ++j;
+        const int len = j - i + 1;
+        if (entry[i] != 0 && len >= 2 && len <= 3 && j < n)
+            for (int l = i; l <= j; ++l) entry[l] = 0;
+        i = j + 1;
+    }
+
+    // Records.
+    auto push = [&](float px, float py, float pr) {
+        ox.push_back(px);
+        oy.push_back(py);
+        orr.push_back(pr);
+    };
+    // After an arc, its end point is repeated as the plain point it also is.
+    auto repeat_arc_end = [&]() {
+        if (!orr.empty() && orr.back() > kCircleLimit && ox.size() > 1) push(ox.back(), oy.back(), 0);
+    };
+    int s = 0, e = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (int(ox.size()) > kMaxArcRecords) {
+            status = 1;
+            finish();
+            return;
+        }
+        const int c = entry[i];
+        if (c == 0) {
+            repeat_arc_end();
+            push(x[i - 1], y[i - 1], 0);
+            s = e = 0;
+            continue;
+        }
+        const Candidate& circle = table[c];
+        auto push_arc = [&]() {
+            push(circle.xc, circle.yc, circle.r);
+            push(x[s - 1], y[s - 1], kNoCircle);
+            push(x[e - 1], y[e - 1], kNoCircle);
+        };
+        if (entry[i - 1] != c) {
+            repeat_arc_end();
+            push(x[i - 1], y[i - 1], 0);
+        }
+        if (s == 0) s = i;
+        e = i;
+        if (e > s) {
+            float d = kLastPointChord;
+            if (i != n) ch_dist2d(at(s), at(i), d);
+            if (kMaxArcChord * circle.r < d) {
+                push_arc();
+                s = e;
+            }
+        }
+        if (entry[i + 1] != c) {
+            if (e != s) push_arc();
+            s = e = 0;
+        }
+    }
+    if (closed) {
+        // The first record is always the plain first point.
+        if (orr[0] < kPlainRecord)
+            push(ox[0], oy[0], orr[0]);
+        else
+            push(ox[1], oy[1], 0);
+    }
+    finish();
+}
+
+// ----------------------------------------------------------- ch_expand_arcs
+
+void ch_expand_arcs(int na, const float* xr, const float* yr, const float* rr, float tol,
+                    int& m, std::vector<float>& x, std::vector<float>& y) {
+    std::vector<float> ox, oy;
+    auto near_previous = [&]() {
+        const std::size_t k = ox.size();
+        return k > 1 && std::fabs(ox[k - 1] - ox[k - 2]) < kExpandSamePoint &&
+               std::fabs(oy[k - 1] - oy[k - 2]) < kExpandSamePoint;
+    };
+    auto drop_last = [&]() {
+        ox.pop_back();
+        oy.pop_back();
+    };
+    std::vector<float> ax, ay;
+    for (int i = 0; i < na; ++i) {
+        const float r = rr[i];
+        if (r < kPlainRadius) {
+            ox.push_back(xr[i]);
+            oy.push_back(yr[i]);
+            if (i != na - 1 && near_previous()) drop_last();
+        } else if (r < kCircleLimit) {
+            if (i + 2 >= na) continue; // a circle without its two end records
+            const Point2 s{xr[i + 1], yr[i + 1]}, e{xr[i + 2], yr[i + 2]};
+            float gap = 0;
+            ch_dist2d(s, e, gap);
+            if (gap < kExpandSamePoint) continue;
+            int np = 0;
+            ch_arc_points(tol, {xr[i], yr[i]}, r, s, e, np, ax, ay);
+            for (int j = 0; j < np; ++j) {
+                ox.push_back(ax[j]);
+                oy.push_back(ay[j]);
+                if (near_previous()) drop_last();
+            }
+        }
+    }
+    set_output(ox, oy, m, x, y);
+}
