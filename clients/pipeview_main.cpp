@@ -1,0 +1,3 @@
+#include "clients/pipeview.h"
+
+int main(int argc, char** argv) { return pipeview_main(argc, argv); }
