@@ -2,4 +2,5 @@
 #pragma once
 
 #include "contour/arcs.h"
+#include "contour/orientation.h"
 #include "contour/primitives.h"
