@@ -1,0 +1,44 @@
+// Test helpers of the stores: a temporary directory per test, whole-file
+// reads and writes, and byte builders for hand-made fixtures.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its content.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes read_bytes(const std::string& path);
+void write_bytes(const std::string& path, const Bytes& bytes);
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+bool exists(const std::string& path);
+
+// Appends to a byte vector: little- or big-endian integers, texts.
+void put_le32(Bytes& b, std::int32_t v);
+void put_be32(Bytes& b, std::int32_t v);
+void put_le16(Bytes& b, std::int16_t v);
+void put_be16(Bytes& b, std::int16_t v);
+void put_lef(Bytes& b, float v);
+void put_bef(Bytes& b, float v);
+void put_text(Bytes& b, const std::string& s);
+void put_fill(Bytes& b, std::size_t n, std::uint8_t v);
+
+// The 160-byte header of a sequential file as the text describes it.
+Bytes seq_header(bool big_endian, std::int32_t last_offset, std::int32_t count,
+                 std::uint8_t closed_at_exit = 0);
