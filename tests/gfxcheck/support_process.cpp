@@ -63,7 +63,8 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     : out_path_(dir + "/.stdout"), err_path_(dir + "/.stderr")
 {
     int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec, so that no other child holds this pipe open.
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> env_text;
     for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
     std::vector<char*> args, envp;
@@ -75,14 +76,12 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
-        int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(out_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (out < 0 || err < 0 || chdir(dir.c_str()) != 0) _exit(120);
         dup2(fds[0], 0);
         dup2(out, 1);
         dup2(err, 2);
-        close(fds[0]);
-        close(fds[1]);
         execve(args[0], args.data(), envp.data());
         _exit(121);
     }
