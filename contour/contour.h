@@ -4,3 +4,4 @@
 #include "contour/arcs.h"
 #include "contour/orientation.h"
 #include "contour/primitives.h"
+#include "contour/union.h"

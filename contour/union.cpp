@@ -1,0 +1,309 @@
+// Contour union: every contour is cut at its crossings with the others, the
+// pieces on the boundary of the united region are kept (by counting the
+// contours around a test point of each piece) and chained back into closed
+// contours by nearest free end.
+#include "contour/union.h"
+
+#include "contour/orientation.h"
+#include "contour/primitives.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Probe distance (mm) of the orientation of each contour.
+constexpr float kOrientationProbe = 0.1f;
+// Boxes start empty from these.
+constexpr float kBoxStart = 1e7f;
+// Box sizes within this (mm) of the largest count as equal (the later wins).
+constexpr float kBoxSizeTie = 0.01f;
+// Segment lengths within this (mm) of the longest count as equal (the later
+// wins) when choosing a piece's test segment.
+constexpr float kSegmentTie = 0.01f;
+// A chain is closed when its last point comes within this (mm, per
+// coordinate) of its start; a piece nearer than this is taken at once.
+constexpr float kChainClosed = 0.005f;
+// A nearest free piece farther than this (mm, |dx| + |dy|) cannot be joined.
+constexpr float kChainGap = 0.1f;
+// Initial nearest distance of the piece search.
+constexpr float kChainFar = 1e6f;
+// The start point is repeated when the last point differs from it by more
+// than this (mm).
+constexpr float kSamePoint = 1e-5f;
+// An open chain at the end is closed when its start lies within this (mm, per
+// coordinate) of its last point.
+constexpr float kFinalClosing = 0.2f;
+
+struct Box {
+    float xmin = kBoxStart, xmax = -kBoxStart, ymin = kBoxStart, ymax = -kBoxStart;
+    void add(float x, float y) {
+        xmin = std::min(xmin, x);
+        xmax = std::max(xmax, x);
+        ymin = std::min(ymin, y);
+        ymax = std::max(ymax, y);
+    }
+    bool overlaps(const Box& o) const {
+        return !(o.xmax < xmin || o.xmin > xmax || o.ymax < ymin || o.ymin > ymax);
+    }
+};
+
+struct Contour {
+    int first = 1, last = 0; // positions in the input, 1-based
+    Box box;
+    int orientation = 1;
+};
+
+struct Piece {
+    int last = 0;   // last position in the piece list (1-based)
+    int source = 0; // contour index (0-based)
+    bool used = false;
+};
+
+class PieceList {
+public:
+    std::vector<float> x, y;
+    std::vector<Piece> pieces;
+    int piece_first(std::size_t p) const { return p == 0 ? 1 : pieces[p - 1].last + 1; }
+
+    // Appends a point to the open piece (opening one when none is open).
+    void add(Point2 pt, int source) {
+        if (!open_) {
+            pieces.push_back({});
+            open_ = true;
+        }
+        x.push_back(pt.x);
+        y.push_back(pt.y);
+        pieces.back().last = int(x.size());
+        pieces.back().source = source;
+    }
+    void end_piece() { open_ = false; }
+
+private:
+    bool open_ = false;
+};
+
+void append(std::vector<float>& ox, std::vector<float>& oy, float px, float py) {
+    ox.push_back(px);
+    oy.push_back(py);
+}
+
+void copy_contours(const std::vector<Contour>& cs, const float* x, const float* y,
+                   std::vector<float>& ox, std::vector<float>& oy) {
+    for (const Contour& c : cs) {
+        for (int i = c.first; i <= c.last; ++i) append(ox, oy, x[i - 1], y[i - 1]);
+        append(ox, oy, kSeparator, kSeparator);
+    }
+}
+
+// Cuts contour s at its crossings with every other contour.
+bool cut_contour(std::size_t s, const std::vector<Contour>& cs, const float* x, const float* y,
+                 PieceList& pl) {
+    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    const Contour& c = cs[s];
+    bool crossed = false;
+    struct Crossing {
+        Point2 p;
+        float d;
+    };
+    std::vector<Crossing> found;
+    for (int l = c.first; l < c.last; ++l) {
+        const Point2 a = at(l), b = at(l + 1);
+        pl.add(a, int(s));
+        Box seg;
+        seg.add(a.x, a.y);
+        seg.add(b.x, b.y);
+        found.clear();
+        for (std::size_t r = 0; r < cs.size(); ++r) {
+            if (r == s || !cs[r].box.overlaps(seg)) continue;
+            for (int o = cs[r].first; o < cs[r].last; ++o) {
+                const Point2 p = at(o), q = at(o + 1);
+                if ((p.x < seg.xmin && q.x < seg.xmin) || (p.x > seg.xmax && q.x > seg.xmax) ||
+                    (p.y < seg.ymin && q.y < seg.ymin) || (p.y > seg.ymax && q.y > seg.ymax))
+                    continue;
+                int flag = 0;
+                Point2 i{};
+                ch_intersect_segments(flag, a, b, p, q, i);
+                if (flag != 1) continue;
+                float d = 0;
+                ch_dist2d(a, i, d);
+                // Before every crossing found earlier at the same distance.
+                auto pos = std::find_if(found.begin(), found.end(),
+                                        [d](const Crossing& f) { return f.d >= d; });
+                found.insert(pos, {i, d});
+            }
+        }
+        for (const Crossing& f : found) {
+            crossed = true;
+            pl.add(f.p, int(s));
+            pl.end_piece();
+            pl.add(f.p, int(s));
+        }
+    }
+    pl.add(at(c.last), int(s));
+    pl.end_piece();
+    return crossed;
+}
+
+// Test point of a piece: the midpoint of its only segment, or of its longest
+// segment (by |dx| + |dy|, the last one among near equals).
+Point2 test_point(const PieceList& pl, std::size_t p) {
+    const int first = pl.piece_first(p), last = pl.pieces[p].last;
+    auto mid = [&](int i) {
+        return Point2{(pl.x[i - 1] + pl.x[i]) / 2, (pl.y[i - 1] + pl.y[i]) / 2};
+    };
+    if (last - first + 1 == 2) return mid(first);
+    float longest = -1;
+    int at = first;
+    for (int i = first; i < last; ++i) {
+        const float len = std::fabs(pl.x[i] - pl.x[i - 1]) + std::fabs(pl.y[i] - pl.y[i - 1]);
+        if (len > longest - kSegmentTie) {
+            at = i;
+            longest = std::max(longest, len);
+        }
+    }
+    return mid(at);
+}
+
+void classify(PieceList& pl, const std::vector<Contour>& cs, const float* x, const float* y) {
+    for (std::size_t p = 0; p < pl.pieces.size(); ++p) {
+        Piece& piece = pl.pieces[p];
+        const Point2 t = test_point(pl, p);
+        int a = 0, b = 0;
+        for (std::size_t l = 0; l < cs.size(); ++l) {
+            if (int(l) == piece.source) continue;
+            int res = 0;
+            const Contour& c = cs[l];
+            ch_inside(0, t, res, c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
+            if (res != 1) continue;
+            if (c.orientation == 1)
+                ++a;
+            else
+                ++b;
+        }
+        const bool keep = cs[piece.source].orientation == 1 ? a == b : a - b >= 1;
+        if (!keep) piece.used = true;
+    }
+}
+
+// Chains the pieces not used into closed contours; false on a gap.
+bool chain_pieces(PieceList& pl, std::vector<float>& ox, std::vector<float>& oy) {
+    auto append_piece = [&](std::size_t p) {
+        pl.pieces[p].used = true;
+        for (int i = pl.piece_first(p); i <= pl.pieces[p].last; ++i)
+            append(ox, oy, pl.x[i - 1], pl.y[i - 1]);
+    };
+    bool started = false;
+    Point2 start{kBoxStart, kBoxStart};
+    for (std::size_t s = 0; s < pl.pieces.size(); ++s) {
+        if (pl.pieces[s].used) continue;
+        append_piece(s);
+        if (!started) {
+            started = true;
+            start = {pl.x[pl.piece_first(s) - 1], pl.y[pl.piece_first(s) - 1]};
+        }
+        bool open_at_end = false;
+        while (std::fabs(ox.back() - start.x) >= kChainClosed || std::fabs(oy.back() - start.y) >= kChainClosed) {
+            const Point2 last{ox.back(), oy.back()};
+            float nearest = kChainFar;
+            std::size_t best = pl.pieces.size();
+            bool stopped_early = false;
+            for (std::size_t p = 0; p < pl.pieces.size(); ++p) {
+                if (pl.pieces[p].used) continue;
+                const int f = pl.piece_first(p);
+                const float d = std::fabs(pl.x[f - 1] - last.x) + std::fabs(pl.y[f - 1] - last.y);
+                if (d < nearest) {
+                    nearest = d;
+                    best = p;
+                }
+                if (d < kChainClosed) {
+                    stopped_early = true;
+                    break;
+                }
+            }
+            if (!stopped_early && nearest > kChainGap && nearest < kChainFar) return false;
+            if (best == pl.pieces.size()) {
+                open_at_end = true;
+                break;
+            }
+            append_piece(best);
+        }
+        if (open_at_end) break;
+        if (std::fabs(ox.back() - start.x) > kSamePoint || std::fabs(oy.back() - start.y) > kSamePoint)
+            append(ox, oy, start.x, start.y);
+        append(ox, oy, kSeparator, kSeparator);
+        started = false;
+    }
+    if (started && !ox.empty() && std::fabs(start.x - ox.back()) < kFinalClosing &&
+        std::fabs(start.y - oy.back()) < kFinalClosing) {
+        append(ox, oy, start.x, start.y);
+        append(ox, oy, kSeparator, kSeparator);
+    }
+    return true;
+}
+
+} // namespace
+
+void ch_merge_contours(int m, int np, const float* x, const float* y, const int* ends,
+                       int& k, std::vector<float>& xo, std::vector<float>& yo, int mode,
+                       int& status) {
+    status = 0;
+    std::vector<float> ox, oy;
+    auto finish = [&]() {
+        k = int(ox.size());
+        xo = std::move(ox);
+        yo = std::move(oy);
+    };
+    if (np == 1) {
+        for (int i = 0; i < m; ++i) append(ox, oy, x[i], y[i]);
+        finish();
+        return;
+    }
+    // Contour ranges, kept within the m points whatever the end table says.
+    std::vector<Contour> cs(std::max(np, 0));
+    for (int s = 0, prev = 0; s < np; ++s) {
+        cs[s].first = prev + 1;
+        cs[s].last = std::max(std::min(ends[s], m), prev);
+        prev = cs[s].last;
+    }
+    if (mode == kMergeCopy) {
+        copy_contours(cs, x, y, ox, oy);
+        finish();
+        return;
+    }
+    for (Contour& c : cs) {
+        for (int i = c.first; i <= c.last; ++i) c.box.add(x[i - 1], y[i - 1]);
+        float probe = kOrientationProbe;
+        ch_orientation(c.last - c.first + 1, x + c.first - 1, y + c.first - 1, probe, c.orientation);
+    }
+
+    PieceList pl;
+    bool crossed = false;
+    for (std::size_t s = 0; s < cs.size(); ++s) crossed |= cut_contour(s, cs, x, y, pl);
+
+    if (!crossed && mode != kMergeAlwaysClassify && !cs.empty()) {
+        std::size_t largest = 0;
+        float size = -1;
+        for (std::size_t s = 0; s < cs.size(); ++s) {
+            const Box& b = cs[s].box;
+            const float v = std::fabs(b.ymax - b.ymin) + std::fabs(b.xmax - b.xmin);
+            if (v > size - kBoxSizeTie) {
+                largest = s;
+                size = std::max(size, v);
+            }
+        }
+        if (cs[largest].orientation != 1) {
+            const Box& big = cs[largest].box;
+            const Box& one = cs[0].box;
+            const bool enclosed = one.xmin > big.xmin && one.xmax < big.xmax &&
+                                  one.ymin > big.ymin && one.ymax < big.ymax;
+            if (!(cs[0].orientation == 1 && enclosed && mode != kMergeUnion)) copy_contours(cs, x, y, ox, oy);
+            finish();
+            return;
+        }
+    }
+
+    classify(pl, cs, x, y);
+    if (!chain_pieces(pl, ox, oy)) status = 1;
+    finish();
+}
