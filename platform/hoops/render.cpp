@@ -24,6 +24,10 @@ constexpr double kLightUp = 0.6;
 constexpr double kTinyLength = 1e-12;
 // Edges and markers sit on faces: they win depth ties up to this much.
 constexpr double kLineDepthBias = 1e-3;
+// Barycentric weights stepped along a row gather rounding error; pixels on
+// a shared edge are kept by both triangles (the z-buffer settles the tie)
+// rather than by neither.
+constexpr double kWeightSlack = 1e-9;
 // Text scale: one font pixel per this many image rows, at least one.
 constexpr int kRowsPerTextPixel = 300;
 
@@ -46,7 +50,8 @@ bool finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::is
 
 std::uint8_t to_byte(double c)
 {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+    // Rounded to nearest; the clamp also maps NaN to 0.
+    return static_cast<std::uint8_t>(c > 0 ? std::min(c, 1.0) * 255.0 + 0.5 : 0.0);
 }
 
 struct Color {
@@ -66,8 +71,8 @@ public:
         image_.width = width;
         image_.height = height;
         image_.rgb.resize(std::size_t(width) * height * 3);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) put(x, y, from_rgb(background));
+        const std::uint8_t fill[3] = {to_byte(background.r), to_byte(background.g), to_byte(background.b)};
+        for (std::size_t i = 0; i < image_.rgb.size(); i += 3) std::copy(fill, fill + 3, &image_.rgb[i]);
     }
 
     int width() const { return width_; }
@@ -128,14 +133,19 @@ void fill_triangle(Canvas& canvas, const Vertex& v0, const Vertex& v1, const Ver
     int y0 = clamp_to(std::floor(min_y), canvas.height() - 1);
     int y1 = clamp_to(std::ceil(max_y), canvas.height() - 1);
     if (min_x > canvas.width() || max_x < 0 || min_y > canvas.height() || max_y < 0) return;
+    // The weights are affine in the pixel position: evaluated at the first
+    // pixel centre of a row, then stepped by their x derivative.
+    const double inv_area = 1.0 / area;
+    const double d0 = -(v2.at.y - v1.at.y) * inv_area;
+    const double d1 = -(v0.at.y - v2.at.y) * inv_area;
+    const double d2 = -(v1.at.y - v0.at.y) * inv_area;
     for (int y = y0; y <= y1; ++y) {
-        double py = y + 0.5;
-        for (int x = x0; x <= x1; ++x) {
-            double px = x + 0.5;
-            double w0 = edge(v1.at, v2.at, px, py) / area;
-            double w1 = edge(v2.at, v0.at, px, py) / area;
-            double w2 = edge(v0.at, v1.at, px, py) / area;
-            if (w0 < 0 || w1 < 0 || w2 < 0) continue;
+        const double py = y + 0.5, px = x0 + 0.5;
+        double w0 = edge(v1.at, v2.at, px, py) * inv_area;
+        double w1 = edge(v2.at, v0.at, px, py) * inv_area;
+        double w2 = edge(v0.at, v1.at, px, py) * inv_area;
+        for (int x = x0; x <= x1; ++x, w0 += d0, w1 += d1, w2 += d2) {
+            if (w0 < -kWeightSlack || w1 < -kWeightSlack || w2 < -kWeightSlack) continue;
             double depth = w0 * v0.at.depth + w1 * v1.at.depth + w2 * v2.at.depth;
             Color c = v0.color * w0 + v1.color * w1 + v2.color * w2;
             canvas.put_tested(x, y, depth, 0.0, c);

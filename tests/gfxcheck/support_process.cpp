@@ -164,6 +164,4 @@ Picture read_png(const std::string& path)
     return picture;
 }
 
-std::string gfxcheck_path() { return std::string(KMR_BUILD_DIR) + "/gfxcheck/gfxcheck"; }
-
 }  // namespace gfxtest

@@ -81,6 +81,7 @@ struct Picture {
 };
 Picture read_png(const std::string& path);
 
-std::string gfxcheck_path();
+// The program in the build tree (KMR_BUILD_DIR is defined for the tests).
+inline std::string gfxcheck_path() { return std::string(KMR_BUILD_DIR) + "/gfxcheck/gfxcheck"; }
 
 }  // namespace gfxtest
