@@ -53,7 +53,12 @@ Fn entry(const hoops::OrdinalTable& table, Ordinal<Fn> ordinal)
 // whose missing entry stops the program at load time.
 bool all_present(const hoops::OrdinalTable& table)
 {
-    const int numbers[] = {4, 9, 14, 30, 45, 53, 76, 259, 273, 279, 299, 505, 610, 621};
+    const int numbers[] = {
+        kResetSystem.number, kDefineAlias.number, kSetSystemOptions.number, kOpenSegment.number,
+        kSetDriverOptions.number, kSetRenderingOptions.number, kInsertText.number, kInsertMesh.number,
+        kSetCameraPosition.number, kSetColor.number, kSetVisibility.number, kUpdateDisplay.number,
+        kEnableEvent.number, kAwaitEvent.number,
+    };
     bool ok = true;
     for (int n : numbers)
         if (lookup(table, n) == nullptr) {

@@ -28,12 +28,12 @@ struct OptionList {
     std::string error;      // empty when the text parsed
 };
 
-OptionList parse_options(std::string_view text);
+[[nodiscard]] OptionList parse_options(std::string_view text);
 
 // Comma-separated reals, e.g. the inner text of "(-.8, .4, -.4, .8)".
-std::optional<std::vector<double>> parse_reals(std::string_view text);
+[[nodiscard]] std::optional<std::vector<double>> parse_reals(std::string_view text);
 
 // A whole decimal integer.
-std::optional<long> parse_integer(std::string_view text);
+[[nodiscard]] std::optional<long> parse_integer(std::string_view text);
 
 }  // namespace hoops

@@ -10,6 +10,6 @@ namespace hoops {
 // The picture goes to a temporary file beside `path` that replaces `path`
 // only once it is complete, so a failed write leaves no partial picture.
 // Returns an error text, empty on success.
-std::string write_png(const std::string& path, const Image& image);
+[[nodiscard]] std::string write_png(const std::string& path, const Image& image);
 
 }  // namespace hoops

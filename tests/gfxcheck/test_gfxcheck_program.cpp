@@ -220,6 +220,15 @@ TEST(GfxcheckProgram, UnwritablePictureIsReportedAndLeavesNoFile)
     EXPECT_TRUE(visible_files(dir.path()).empty());
 }
 
+TEST(GfxcheckProgram, DisplayThatCannotBeOpenedFallsBackToThePictureFile)
+{
+    TempDir dir;
+    Outcome outcome = run_without_display(dir, "\n", {{"DISPLAY", ":4242"}});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.err.find("hoops32: cannot open display \":4242\""), std::string::npos) << outcome.err;
+    EXPECT_TRUE(read_png(dir.file("window0.png")).ok);
+}
+
 TEST(GfxcheckProgram, MissingLibraryStopsTheProgramBeforeItStarts)
 {
     // A copy of the program whose run path finds no library beside it.
