@@ -1,5 +1,7 @@
 #include "contour/arcs.h"
 
+#include "support_shapes.h"
+
 extern char kmrsccs[80];
 
 #include <gtest/gtest.h>
@@ -12,24 +14,8 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-struct Poly {
-    std::vector<float> x, y;
-    int n() const { return int(x.size()); }
-    void add(double px, double py) {
-        x.push_back(float(px));
-        y.push_back(float(py));
-    }
-};
-
-// count + 1 points of a circle (the last repeats the first), counter-clockwise.
-Poly circle(double cx, double cy, double r, int count) {
-    Poly p;
-    for (int i = 0; i <= count; ++i) {
-        const double a = 2 * kPi * (i % count) / count;
-        p.add(cx + r * std::cos(a), cy + r * std::sin(a));
-    }
-    return p;
-}
+using shapes::Poly;
+using shapes::circle;
 
 double dist(double ax, double ay, double bx, double by) { return std::hypot(ax - bx, ay - by); }
 

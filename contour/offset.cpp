@@ -1,0 +1,705 @@
+// Contour offsetting.
+//
+// ch_offset_one moves one closed contour to its left by D:
+//   raw offset    every segment shifted by D along its left normal; where two
+//                 shifted segments leave a gap (a vertex that turns away from
+//                 the offset side) an arc of radius D about the vertex fills it;
+//   cleaning      raw points and crossings of raw segments closer than D to
+//                 the contour are dropped; the rest, in raw order, form the
+//                 candidate path;
+//   groups        the candidate path is cut wherever a move between two
+//                 consecutive candidates comes near the contour;
+//   chaining      groups are joined into loops by the cheapest clear move;
+//                 a loop that cannot be closed on the material side makes the
+//                 attempt start again with D a little larger.
+// ch_offset_contours offsets every contour of a list, assembles the loops
+// into pieces, unites them and re-spaces circular stretches through arc
+// recognition.
+#include "contour/offset.h"
+
+#include "contour/arcs.h"
+#include "contour/identification.h"
+#include "contour/orientation.h"
+#include "contour/union.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char kOffsetIdentification[] = "@(#)ch_obj2\t1.7 02/17/00  VERSION \"";
+
+// x at or above this is a separator.
+constexpr float kSeparatorX = 99990.0f;
+
+// --- ch_offset_one
+// Smallest offset distance (mm).
+constexpr float kMinDistance = 0.01f;
+// Above this distance (mm) raw points near the contour are looked for.
+constexpr float kBigDistance = 10.0f;
+// Capacity of the raw offset (points).
+constexpr int kMaxRawPoints = 19950;
+// Segments shorter than this (mm) in x and in y are not offset.
+constexpr float kTinySegment = 0.005f;
+// Corner threshold: -0.01 d, halved at every attempt (mm^2).
+constexpr float kCornerFactor = -0.01f;
+// Sagitta (mm) of the corner arcs.
+constexpr float kCornerArcTol = 0.005f;
+// Slack e = min(0.1 D, 1) mm of the near-contour radius D - e.
+constexpr float kSlackFactor = 0.1f;
+constexpr float kMaxSlack = 1.0f;
+// Tolerances (mm) of the end point test and of the segment test.
+constexpr float kEndPointTol = 0.001f;
+constexpr float kSegmentTestTol = 0.006f;
+// Sampling of the segment test: min(0.2 L, 3) mm.
+constexpr float kSegmentStepFactor = 0.2f;
+constexpr float kMaxSegmentStep = 3.0f;
+// Near tolerances (mm) of a crossing: arc or flagged ends, plain ends.
+constexpr float kCandidateTolLoose = 0.006f;
+constexpr float kCandidateTolTight = 0.001f;
+// Grouping step min(0.3 D, 3) mm; tolerance 2 e2 with e2 from 0.012 mm,
+// tightened by 0.002 mm at every retry down to 0.003 mm.
+constexpr float kGroupStepFactor = 0.3f;
+constexpr float kMaxGroupStep = 3.0f;
+constexpr float kGroupTolStart = 0.012f;
+constexpr float kGroupTolDecrement = 0.002f;
+constexpr float kGroupTolFloor = 0.003f;
+// Each retry offsets by this much more (mm).
+constexpr float kRetryGrowth = 0.01f;
+// Chaining tolerance (mm), doubled for a move shorter than D.
+constexpr float kChainTol = 0.015f;
+// Penalty of a move that passes a contour point closer than D.
+constexpr float kNearPenalty = 100.0f;
+// A move along one contour segment: both ends within D + this (mm) of it.
+constexpr float kAlongSegment = 0.1f;
+// A single-point group this close (mm) to the loop start closes the loop.
+constexpr float kLoopStartSame = 1e-4f;
+// Loops need more than this many points to be closed, or to be examined.
+constexpr int kMinClosedLoop = 2;
+constexpr int kMinExaminedLoop = 5;
+// Probe distance (mm) of the contour's orientation for the retry decision.
+constexpr float kRetryOrientationProbe = 0.2f;
+// Fewer result points than this give an empty offset.
+constexpr int kMinLoopPoints = 5;
+
+// --- ch_offset_contours
+// Budgets: points of one input contour, assembled points, pieces.
+constexpr int kMaxContourPoints = 10000;
+constexpr int kMaxAssembledPoints = 20000;
+constexpr int kMaxPieces = 500;
+// Back-steps of the input: points within 0.05 mm, turning less than this (rad).
+constexpr float kBackStepGap = 0.05f;
+constexpr float kBackStepAngle = 0.00175f;
+// Contours of at most this many points are ignored.
+constexpr int kMinContourPoints = 3;
+// End gaps (mm): closed above kClosingGapMin, refused above kClosingGapMax.
+constexpr float kClosingGapMin = 0.001f;
+constexpr float kClosingGapMax = 0.2f;
+// Probe distance (mm) of the orientation that chooses the union mode.
+constexpr float kModeOrientationProbe = 0.1f;
+// An offset of fewer points than this may be a sliver.
+constexpr int kSmallOffset = 10;
+// Spike windows of the assembly and of the final pass.
+constexpr int kAssemblyWindow = 7;
+constexpr int kFinalWindow = 4;
+// A point folding back within this (mm) onto a nearby segment is a spike.
+constexpr float kSpikeDistance = 0.05f;
+// Points within this (mm, per coordinate) of the last one replace it.
+constexpr float kMergePoint = 0.002f;
+// A piece or contour is closed when its ends agree within this (mm).
+constexpr float kClosedWithin = 0.001f;
+// Pieces need more than this many points for the closing overlap cut, at
+// least kMinPiecePoints to be kept.
+constexpr int kOverlapCutPoints = 10;
+constexpr int kMinPiecePoints = 4;
+// Arc recognition of the result.
+constexpr float kArcTol = 0.01f;
+constexpr float kArcMaxRadius = 500.0f;
+
+bool is_separator(float x) { return x >= kSeparatorX; }
+
+struct Pts {
+    std::vector<float> x, y;
+    int size() const { return int(x.size()); }
+    Point2 at(int i) const { return {x[i - 1], y[i - 1]}; } // 1-based
+    void add(Point2 p) {
+        x.push_back(p.x);
+        y.push_back(p.y);
+    }
+    void resize(int n) {
+        x.resize(std::size_t(n));
+        y.resize(std::size_t(n));
+    }
+    void clear() { resize(0); }
+};
+
+bool agree(Point2 a, Point2 b, float within) {
+    return std::fabs(a.x - b.x) < within && std::fabs(a.y - b.y) < within;
+}
+
+// Spike test of point j of the list (1-based, k points) with window p: the
+// point folds back strictly inside one of the few segments before it, or,
+// near either end of the list, onto the segments at the other end.
+bool is_spike(const Pts& l, int j, int p) {
+    const int k = l.size();
+    if (j == 1 || k < 5) return false;
+    const Point2 pj = l.at(j);
+    auto folds_onto = [&](int a, int b) {
+        if (a < 1 || b < 1 || a > k || b > k) return false;
+        if (is_separator(l.x[a - 1]) || is_separator(l.x[b - 1])) return false;
+        int inside = 0;
+        Point2 foot{};
+        ch_project_segment(pj, l.at(a), l.at(b), inside, foot);
+        if (inside != 1) return false;
+        float dist = 0;
+        ch_dist2d(pj, foot, dist);
+        return dist < kSpikeDistance;
+    };
+    if (j > 2) {
+        for (int i = j - 1; i >= std::max(j - p, 2); --i)
+            if (folds_onto(i, i - 1)) return true;
+        if (k - j < 5)
+            for (int i = 1; i <= 4; ++i)
+                if (i != j && i != j + 1 && folds_onto(i, i + 1)) return true;
+    }
+    if (j < p)
+        for (int i = k; i >= std::max(k + j - p, 2); --i)
+            if (i != j && i != j + 1 && folds_onto(i, i - 1)) return true;
+    return false;
+}
+
+// ------------------------------------------------------------ ch_offset_one
+
+// One contour and its grid, with the queries the offset makes of it.
+struct ContourQueries {
+    int n;
+    const float* x;
+    const float* y;
+    OffsetGrid grid;
+
+    bool near(float tol, Point2 p, float r) {
+        int cell = 0, hit = 0;
+        ch_grid_cell(grid, p, cell);
+        ch_near_contour(tol, n, x, y, p, r, grid, cell, hit);
+        return hit == 1;
+    }
+    // hit of ch_segment_clear in mode 0, with the point scan's distance.
+    bool blocked(float a, float step, float tol, Point2 e, Point2 f, float* h = nullptr) {
+        int hit = 0;
+        float dist = 0;
+        ch_segment_clear(grid, n, x, y, 0, a, step, tol, e, f, hit, dist);
+        if (h) *h = dist;
+        return hit == 1;
+    }
+    bool stays_near(float a, float step, float tol, Point2 e, Point2 f) {
+        int hit = 0;
+        float dist = 0;
+        ch_segment_clear(grid, n, x, y, 1, a, step, tol, e, f, hit, dist);
+        return hit == 1;
+    }
+    // Whether both ends project strictly inside one contour segment, within
+    // `reach` of it.
+    bool along_one_segment(Point2 e, Point2 f, float reach) const {
+        for (int j = 1; j < n; ++j) {
+            const Point2 a{x[j - 1], y[j - 1]}, b{x[j], y[j]};
+            int ie = 0, iff = 0;
+            Point2 fe{}, ff{};
+            ch_project_segment(e, a, b, ie, fe);
+            if (ie != 1) continue;
+            ch_project_segment(f, a, b, iff, ff);
+            if (iff != 1) continue;
+            float de = 0, df = 0;
+            ch_dist2d(e, fe, de);
+            ch_dist2d(f, ff, df);
+            if (de < reach && df < reach) return true;
+        }
+        return false;
+    }
+};
+
+struct RawOffset {
+    Pts pts;
+    std::vector<int> source; // segment index, 0 corner arc, -1 near the contour
+    void add(Point2 p, int src) {
+        pts.add(p);
+        source.push_back(src);
+    }
+    int size() const { return pts.size(); }
+};
+
+enum class Attempt { Done, Retry, Failed };
+
+// Raw offset of step 3; false when it outgrew its budget.
+bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& raw) {
+    auto at = [&](int i) { return Point2{c.x[i - 1], c.y[i - 1]}; };
+    int np = 0;
+    std::vector<float> ax, ay;
+    // The arc about P from S to E without its first and last point.
+    auto corner_arc = [&](Point2 p, Point2 s, Point2 e) {
+        ch_arc_points(kCornerArcTol, p, dist, s, e, np, ax, ay);
+        for (int j = 1; j + 1 < np; ++j) raw.add({ax[j], ay[j]}, 0);
+    };
+    for (int i = 1; i <= c.n - 1; ++i) {
+        const Point2 a = at(i), b = at(i + 1);
+        if (std::fabs(b.x - a.x) < kTinySegment && std::fabs(b.y - a.y) < kTinySegment) continue;
+        Point2 e1{}, e2{};
+        ch_offset_segment(1, a, b, dist, e1, e2);
+        if (e1.x == kSeparator && e1.y == kSeparator) continue;
+        if (raw.size() > 1) {
+            float turn = 0;
+            ch_cross2d(a, raw.pts.at(raw.size()), e1, turn);
+            if (turn < corner) corner_arc(a, raw.pts.at(raw.size()), e1);
+        }
+        raw.add(e1, i);
+        raw.add(e2, i);
+        if (raw.size() > kMaxRawPoints) return false;
+    }
+    if (raw.size() == 0) return true;
+    const Point2 r1 = raw.pts.at(1), rk = raw.pts.at(raw.size());
+    float turn = 0;
+    ch_cross2d(r1, at(1), rk, turn);
+    if (turn < corner) corner_arc(at(1), rk, r1);
+    raw.add(r1, raw.source[0]);
+    return true;
+}
+
+// Steps 4 and 5: raw points that lie near the contour get source -1.
+void mark_points_near(ContourQueries& c, float dist, float slack, bool big, RawOffset& raw) {
+    const int k = raw.size();
+    std::vector<char> flag(std::size_t(k) + 1, 0);
+    if (big) {
+        c.grid.reset_cache();
+        for (int i = 1; i <= k; ++i) flag[i] = c.near(kEndPointTol, raw.pts.at(i), dist - slack);
+    }
+    for (int t = 1; t < k; ++t) {
+        if (!flag[t] || !flag[t + 1] || raw.source[t - 1] == 0 || raw.source[t] == 0) continue;
+        const Point2 a = raw.pts.at(t), b = raw.pts.at(t + 1);
+        float len = 0;
+        ch_dist2d(a, b, len);
+        if (len < slack) continue;
+        bool clear = len > dist;
+        if (!clear) {
+            const float step = std::min(kSegmentStepFactor * len, kMaxSegmentStep);
+            clear = !c.stays_near(dist - slack, step, kSegmentTestTol, a, b);
+        }
+        if (clear) flag[t] = flag[t + 1] = 0;
+    }
+    for (int i = 1; i <= k; ++i)
+        if (flag[i]) raw.source[i - 1] = -1;
+}
+
+// Step 6: the raw points and crossings that are not near the contour, in
+// raw order (for each raw segment, its crossings with the later segments
+// from the last one back, the next raw point among them).
+void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& cand) {
+    const int k = raw.size();
+    struct Box {
+        float x0, x1, y0, y1;
+    };
+    std::vector<Box> boxes(std::size_t(k) + 1);
+    for (int i = 1; i < k; ++i) {
+        const Point2 a = raw.pts.at(i), b = raw.pts.at(i + 1);
+        boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    }
+    auto src = [&](int i) { return raw.source[i - 1]; };
+    c.grid.reset_cache();
+    for (int u = 1; u < k; ++u) {
+        if (src(u) < 0 && src(u + 1) < 0) continue;
+        const Box& bu = boxes[u];
+        for (int w = k; w >= u + 2; --w) {
+            if (src(w - 1) < 0 && src(w) < 0) continue;
+            const Box& bw = boxes[w - 1];
+            if (bw.x1 < bu.x0 || bw.x0 > bu.x1 || bw.y1 < bu.y0 || bw.y0 > bu.y1) continue;
+            int flag = 0;
+            Point2 p{};
+            ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
+            if (flag != 1) continue;
+            const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
+            const float tol = lowest < 1 ? kCandidateTolLoose : kCandidateTolTight;
+            if (!c.near(tol, p, dist)) cand.add(p);
+        }
+    }
+}
+
+struct Groups {
+    Pts pts;
+    std::vector<int> last; // last position of each group (1-based)
+    int first(int g) const { return g == 0 ? 1 : last[g - 1] + 1; }
+    int size(int g) const { return last[g] - first(g) + 1; }
+    int count() const { return int(last.size()); }
+};
+
+// Step 7: the candidate path cut wherever a move comes near the contour.
+void group_candidates(ContourQueries& c, float dist, float step, float tol, const Pts& cand, Groups& groups) {
+    c.grid.reset_cache();
+    const int nq = cand.size();
+    for (int i = 1; i < nq; ++i) {
+        groups.pts.add(cand.at(i));
+        if (c.blocked(dist, step, tol, cand.at(i), cand.at(i + 1))) groups.last.push_back(groups.pts.size());
+    }
+    groups.pts.add(cand.at(nq));
+    groups.last.push_back(groups.pts.size());
+}
+
+// Steps 8 and 9: groups chained into loops.
+Attempt chain_groups(ContourQueries& c, float dist, float step, Groups& groups, Pts& out) {
+    const int ng = groups.count();
+    std::vector<char> used(std::size_t(ng), 0);
+    auto copy_group = [&](int g) {
+        for (int i = groups.first(g); i <= groups.last[g]; ++i) out.add(groups.pts.at(i));
+    };
+    int orientation = 0; // computed when first needed
+    for (int g = 0; g < ng; ++g) {
+        if (used[g] || groups.size(g) <= 1) continue;
+        used[g] = 1;
+        const int loop_begin = out.size();
+        const Point2 loop_start = groups.pts.at(groups.first(g));
+        copy_group(g);
+        int cur = g;
+        for (;;) {
+            int best = -1;
+            float best_cost = 0;
+            const Point2 from = out.at(out.size());
+            for (int h = 0; h < ng; ++h) {
+                if (used[h] || h == cur - 1) continue;
+                const Point2 s = groups.pts.at(groups.first(h));
+                float len = 0;
+                ch_dist2d(from, s, len);
+                // Each move gets its own tolerance: twice the base for a move
+                // shorter than D.
+                const float tol = len < dist ? 2 * kChainTol : kChainTol;
+                float h_scan = 0;
+                if (c.blocked(dist, step, tol, from, s, &h_scan)) continue;
+                float cost = len + (h_scan < dist ? kNearPenalty : 0);
+                if (c.along_one_segment(from, s, dist + kAlongSegment)) cost = 0;
+                if (best < 0 || cost < best_cost) {
+                    best = h;
+                    best_cost = cost;
+                }
+            }
+            if (best < 0) break;
+            used[best] = 1;
+            cur = best;
+            if (!(groups.size(best) == 1 && agree(groups.pts.at(groups.first(best)), loop_start, kLoopStartSame)))
+                copy_group(best);
+        }
+        const int points = out.size() - loop_begin;
+        const Point2 last = out.at(out.size());
+        if (!c.blocked(dist, step, kChainTol, last, loop_start) && points > kMinClosedLoop) {
+            out.add(loop_start);
+            out.add({kSeparator, kSeparator});
+            continue;
+        }
+        int sliver = 0;
+        if (points > kMinExaminedLoop)
+            ch_degenerate(out.size(), out.x.data(), out.y.data(), loop_begin + 1, out.size(), sliver);
+        if (points > kMinExaminedLoop && !sliver) {
+            if (orientation == 0) {
+                float probe = kRetryOrientationProbe;
+                ch_orientation(c.n, c.x, c.y, probe, orientation);
+            }
+            int a = 0, b = 0;
+            ch_inside(0, loop_start, a, c.n, c.x, c.y);
+            ch_inside(0, last, b, c.n, c.x, c.y);
+            if ((orientation == 1 && a == 1 && b == 1) || (orientation != 1 && a == 0 && b == 0))
+                return Attempt::Retry;
+        }
+        out.resize(loop_begin);
+    }
+    return Attempt::Done;
+}
+
+} // namespace
+
+void ch_offset_one(float d, int n, const float* x, const float* y,
+                   int& k, std::vector<float>& xo, std::vector<float>& yo, int& status) {
+    status = kOffsetOk;
+    Pts out;
+    auto finish = [&]() {
+        k = out.size();
+        xo = std::move(out.x);
+        yo = std::move(out.y);
+    };
+    if (d < kMinDistance) {
+        status = kOffsetFailed;
+        finish();
+        return;
+    }
+    const bool big = d > kBigDistance;
+    float e2 = kGroupTolStart;
+    ContourQueries c{n, x, y, {}};
+    ch_build_grid(n, x, y, d, c.grid);
+    float dist = d;
+    float corner = kCornerFactor * d;
+    for (;;) {
+        out.clear();
+        const float slack = std::min(kSlackFactor * dist, kMaxSlack);
+        corner /= 2;
+        RawOffset raw;
+        if (!raw_offset(c, dist, corner, raw)) {
+            status = kOffsetFailed;
+            break;
+        }
+        if (raw.size() == 0) break;
+        mark_points_near(c, dist, slack, big, raw);
+        Pts cand;
+        candidate_points(c, dist, raw, cand);
+        if (cand.size() == 0) break;
+        cand.add(cand.at(1));
+        const float step = std::min(kGroupStepFactor * dist, kMaxGroupStep);
+        Groups groups;
+        group_candidates(c, dist, step, 2 * e2, cand, groups);
+        if (chain_groups(c, dist, step, groups, out) == Attempt::Done) {
+            if (out.size() < kMinLoopPoints) out.clear();
+            finish();
+            return;
+        }
+        if (e2 <= kGroupTolFloor) {
+            status = kOffsetFailed;
+            break;
+        }
+        e2 -= kGroupTolDecrement;
+        dist += kRetryGrowth;
+    }
+    out.clear();
+    finish();
+}
+
+// ------------------------------------------------------- ch_offset_contours
+
+namespace {
+
+// The loops of every contour, assembled into closed pieces for the union.
+class Assembly {
+public:
+    Pts pts;
+    std::vector<int> ends; // last position of each kept piece
+
+    // Adds the loops of one contour's offset; false on a budget overrun.
+    bool add_loops(const Pts& o) {
+        const int k = o.size();
+        const int p = std::min(k - 3, kAssemblyWindow);
+        for (int j = 1; j <= k; ++j) {
+            const Point2 oj = o.at(j);
+            if (is_separator(oj.x)) {
+                close_piece();
+                continue;
+            }
+            if (is_spike(o, j, p)) continue;
+            const int m = pts.size();
+            // Only a point of the same piece is replaced.
+            if (m > 1 && m > piece_begin() && agree(oj, pts.at(m), kMergePoint)) {
+                pts.x[m - 1] = oj.x;
+                pts.y[m - 1] = oj.y;
+            } else {
+                pts.add(oj);
+            }
+            if (first_ == 0) first_ = pts.size();
+            if (pts.size() > kMaxAssembledPoints || int(ends.size()) + 1 > kMaxPieces) return false;
+        }
+        return true;
+    }
+    // After the last contour: a piece left open counts as it is.
+    void finish() {
+        if (pts.size() > piece_begin()) ends.push_back(pts.size());
+    }
+
+private:
+    int first_ = 0; // position of the open piece's first point, 0 when unset
+
+    int piece_begin() const { return ends.empty() ? 0 : ends.back(); }
+
+    void close_piece() {
+        if (first_ == 0 || pts.size() <= piece_begin()) {
+            first_ = 0;
+            return;
+        }
+        const int s = first_;
+        int m = pts.size();
+        const int len = m - s + 1;
+        if (s + 2 < m && len > kOverlapCutPoints) m -= overlap_cut(s, m);
+        pts.resize(m);
+        const Point2 first = pts.at(s);
+        if (!agree_closed(pts.at(m), first)) pts.add(first);
+        int sliver = 0;
+        ch_degenerate(pts.size(), pts.x.data(), pts.y.data(), piece_begin() + 1, pts.size(), sliver);
+        if (len < kMinPiecePoints || sliver)
+            pts.resize(piece_begin());
+        else
+            ends.push_back(pts.size());
+        first_ = 0;
+    }
+
+    static bool agree_closed(Point2 a, Point2 b) {
+        return !(std::fabs(a.x - b.x) > kClosedWithin || std::fabs(a.y - b.y) > kClosedWithin);
+    }
+
+    // How many last points of the piece s .. m overlap its first segment.
+    int overlap_cut(int s, int m) const {
+        const Point2 ps = pts.at(s), ps1 = pts.at(s + 1);
+        auto crosses_far_from_start = [&](Point2 a, Point2 b) {
+            int flag = 0;
+            Point2 p{};
+            ch_intersect_segments(flag, a, b, ps, ps1, p);
+            if (flag != 1) return false;
+            float dist = 0;
+            ch_dist2d(p, ps, dist);
+            return dist > kClosedWithin;
+        };
+        if (crosses_far_from_start(pts.at(m), pts.at(m - 1))) return 1;
+        if (crosses_far_from_start(pts.at(m - 2), pts.at(m - 1))) return 2;
+        return 0;
+    }
+};
+
+// Step 2 of the reading: small back-steps of the input are put back in order.
+void put_back_steps(Pts& c) {
+    const int n = c.size();
+    if (n <= 2) return;
+    auto inside_box = [](Point2 p, Point2 a, Point2 b) {
+        return std::min(a.x, b.x) < p.x && p.x < std::max(a.x, b.x) &&
+               std::min(a.y, b.y) < p.y && p.y < std::max(a.y, b.y);
+    };
+    auto swap_points = [&](int i, int j) {
+        std::swap(c.x[i - 1], c.x[j - 1]);
+        std::swap(c.y[i - 1], c.y[j - 1]);
+    };
+    float angle = 0;
+    Point2 p0 = c.at(n - 2), p1 = c.at(n - 1), p2 = c.at(n);
+    if (agree(p1, p2, kBackStepGap) && inside_box(p2, p0, p1)) {
+        ch_angle_between(p0, p2, p2, p1, angle);
+        if (angle < kBackStepAngle) swap_points(n - 1, n);
+    }
+    p0 = c.at(n - 2), p1 = c.at(n - 1), p2 = c.at(n);
+    if (agree(p0, p1, kBackStepGap) && inside_box(p0, p2, p1)) {
+        ch_angle_between(p2, p0, p0, p1, angle);
+        if (angle < kBackStepAngle) swap_points(n - 2, n - 1);
+    }
+}
+
+// Step 6: the final pass over the expanded result.
+void final_pass(const Pts& e, Pts& out) {
+    const int count = e.size();
+    const int p = std::min(count - 3, kFinalWindow);
+    int first = 0;
+    for (int j = 1; j <= count; ++j) {
+        const Point2 pj = e.at(j);
+        if (is_separator(pj.x)) {
+            if (first == 0) continue; // no points: no contour
+            const Point2 f = out.at(first);
+            const Point2 last = out.at(out.size());
+            if (std::fabs(last.x - f.x) > kClosedWithin || std::fabs(last.y - f.y) > kClosedWithin) out.add(f);
+            out.add({kSeparator, kSeparator});
+            first = 0;
+            continue;
+        }
+        if (!(first == 0 || j == count || !is_spike(e, j, p))) continue;
+        const int m = out.size();
+        if (m > 0 && agree(pj, out.at(m), kMergePoint)) {
+            out.x[m - 1] = pj.x;
+            out.y[m - 1] = pj.y;
+        } else {
+            out.add(pj);
+        }
+        if (first == 0) first = out.size();
+    }
+}
+
+} // namespace
+
+void ch_offset_contours(float d, int n, const float* x, const float* y,
+                        int& m, std::vector<float>& xo, std::vector<float>& yo, int& status) {
+    ch_name_module(kOffsetIdentification);
+    status = kOffsetOk;
+    Pts result;
+    auto finish = [&]() {
+        if (status != kOffsetOk) result.clear();
+        m = result.size();
+        xo = std::move(result.x);
+        yo = std::move(result.y);
+    };
+    int mode = kMergeCopy;
+    Assembly assembly;
+    Pts contour, loops;
+    for (int i = 0; i < n; ++i) {
+        if (!is_separator(x[i])) {
+            contour.add({x[i], y[i]});
+            put_back_steps(contour);
+            continue;
+        }
+        const int c = contour.size();
+        if (c <= kMinContourPoints) {
+            contour.clear();
+            continue;
+        }
+        if (c > kMaxContourPoints) {
+            status = kOffsetTooLong;
+            return finish();
+        }
+        float gap = 0;
+        ch_dist2d(contour.at(1), contour.at(c), gap);
+        if (gap > kClosingGapMin && gap < kClosingGapMax) contour.add(contour.at(1));
+        if (gap > kClosingGapMax) {
+            status = kOffsetNotClosed;
+            return finish();
+        }
+        if (mode == kMergeCopy) {
+            float probe = kModeOrientationProbe;
+            int o = 0;
+            ch_orientation(contour.size(), contour.x.data(), contour.y.data(), probe, o);
+            if (o == -1) mode = kMergeUnion;
+        }
+        int k = 0, one_status = 0;
+        ch_offset_one(d, contour.size(), contour.x.data(), contour.y.data(), k, loops.x, loops.y, one_status);
+        if (one_status != kOffsetOk) {
+            status = one_status;
+            return finish();
+        }
+        if (k > 0 && k < kSmallOffset) {
+            int sliver = 0;
+            ch_degenerate(k, loops.x.data(), loops.y.data(), 1, k, sliver);
+            if (sliver) k = 0;
+        }
+        if (k > 0 && !assembly.add_loops(loops)) {
+            status = kOffsetTooManyPieces;
+            return finish();
+        }
+        contour.clear();
+    }
+    assembly.finish();
+    if (assembly.ends.empty() || assembly.pts.size() <= kMinContourPoints) return finish();
+
+    int k = 0, merge_status = 0;
+    Pts united;
+    ch_merge_contours(assembly.pts.size(), int(assembly.ends.size()), assembly.pts.x.data(),
+                      assembly.pts.y.data(), assembly.ends.data(), k, united.x, united.y, mode, merge_status);
+    if (merge_status != 0) {
+        status = kOffsetUnionFailed;
+        return finish();
+    }
+    Pts expanded;
+    if (k > 0) {
+        united.add({kSeparator, kSeparator});
+        std::vector<float> xr, yr, rr, ex, ey;
+        int start = 0;
+        for (int i = 0; i < united.size(); ++i) {
+            if (!is_separator(united.x[i])) continue;
+            const int count = i - start;
+            if (count > 0) {
+                int records = 0, arcs_status = 0, points = 0;
+                ch_find_arcs(count, united.x.data() + start, united.y.data() + start, kArcTol, kArcMaxRadius,
+                             records, xr, yr, rr, arcs_status);
+                if (arcs_status != 0) {
+                    status = kOffsetTooLong;
+                    return finish();
+                }
+                ch_expand_arcs(records, xr.data(), yr.data(), rr.data(), kArcTol, points, ex, ey);
+                for (int j = 0; j < points; ++j) expanded.add({ex[j], ey[j]});
+                expanded.add({kSeparator, kSeparator});
+            }
+            start = i + 1;
+        }
+    }
+    final_pass(expanded, result);
+    finish();
+}

@@ -1,0 +1,263 @@
+// The segment grid of one contour and the distance queries of the offsetting:
+// is a point near the contour, does a straight move come near it, is a run of
+// points a sliver.
+#include "contour/offset.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// x at or above this is a separator.
+constexpr float kSeparatorX = 99990.0f;
+// The contour's box is widened by this (mm) before it is divided.
+constexpr float kGridBoxMargin = 0.1f;
+// Each cell lists the segments within d + this (mm) of it.
+constexpr float kCellMarginExtra = 0.5f;
+// Contours of at most this many points get a single cell.
+constexpr int kSingleCellPoints = 14;
+constexpr int kMaxCells = 9;
+// The whole-contour cell.
+constexpr int kWholeContour = 100;
+// Crossing parameters of a cell edge must lie strictly within (1e-5, 1).
+constexpr float kEdgeParamEps = 1e-5f;
+// Far point of the reset cache, and "no distance" of the point scan.
+constexpr float kFar = 1e7f;
+// E and F closer than this (mm, per coordinate) make no move.
+constexpr float kSameEnd = 1e-5f;
+// Largest number of samples along one move.
+constexpr int kMaxSamples = 10000;
+// Slack (mm) below which the rest of a move is not sampled again.
+constexpr float kSampleSlack = 1e-5f;
+// ch_degenerate: boxes narrower than this (mm), or points all within this
+// distance (mm) of the longest segment's line, make a sliver.
+constexpr float kSliverWidth = 0.1f;
+
+bool is_separator(float x) { return x >= kSeparatorX; }
+
+// Whether the segment A -> B meets the open box (x0, x1) x (y0, y1): its start
+// strictly inside, or a crossing of one of the four edge lines strictly
+// inside the edge. A segment with both ends beyond one side is rejected first.
+bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, float y0, float y1) {
+    if (has_end && ((a.x < x0 && b.x < x0) || (a.x > x1 && b.x > x1) ||
+                    (a.y < y0 && b.y < y0) || (a.y > y1 && b.y > y1)))
+        return false;
+    if (a.x > x0 && a.x < x1 && a.y > y0 && a.y < y1) return true;
+    if (!has_end) return false;
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    // A segment parallel to an edge line has no crossing parameter with it.
+    for (float ex : {x0, x1}) {
+        if (dx == 0) break;
+        const float t = (ex - a.x) / dx;
+        const float cy = a.y + t * dy;
+        if (t > kEdgeParamEps && t < 1 && cy > y0 && cy < y1) return true;
+    }
+    for (float ey : {y0, y1}) {
+        if (dy == 0) break;
+        const float t = (ey - a.y) / dy;
+        const float cx = a.x + t * dx;
+        if (t > kEdgeParamEps && t < 1 && cx > x0 && cx < x1) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& grid) {
+    grid = OffsetGrid{};
+    float xmin = kFar, xmax = -kFar, ymin = kFar, ymax = -kFar;
+    for (int i = 0; i < n; ++i) {
+        if (is_separator(x[i])) continue;
+        xmin = std::min(xmin, x[i]);
+        xmax = std::max(xmax, x[i]);
+        ymin = std::min(ymin, y[i]);
+        ymax = std::max(ymax, y[i]);
+    }
+    xmin -= kGridBoxMargin;
+    xmax += kGridBoxMargin;
+    ymin -= kGridBoxMargin;
+    ymax += kGridBoxMargin;
+    const float margin = d + kCellMarginExtra;
+    const float w = xmax - xmin, h = ymax - ymin;
+    int nc = 1;
+    if (n > kSingleCellPoints) {
+        // margin >= 0.5 (d is positive), so the quotients are finite.
+        nc = std::max(int(w / 2 / margin), int(h / 2 / margin));
+        nc = std::min(std::max(nc, 1), kMaxCells);
+    }
+    grid.nc = nc;
+    for (int i = 1; i <= nc; ++i) {
+        grid.col_lo[i] = xmin + float(i - 1) * w / float(nc);
+        grid.col_hi[i] = xmin + float(i) * w / float(nc);
+        grid.row_lo[i] = ymin + float(i - 1) * h / float(nc);
+        grid.row_hi[i] = ymin + float(i) * h / float(nc);
+    }
+    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    for (int i = 1; i <= nc; ++i) {
+        for (int j = 1; j <= nc; ++j) {
+            const int cell = 10 * i + j;
+            const float x0 = grid.col_lo[i] - margin, x1 = grid.col_hi[i] + margin;
+            const float y0 = grid.row_lo[j] - margin, y1 = grid.row_hi[j] + margin;
+            grid.first[cell] = 0;
+            for (int s = 1; s <= n; ++s) {
+                const bool has_end = s < n; // segment n has no end point
+                const Point2 b = has_end ? at(s + 1) : at(s);
+                if (!segment_meets_box(at(s), b, has_end, x0, x1, y0, y1)) continue;
+                grid.segments.push_back(s);
+                if (grid.first[cell] == 0) grid.first[cell] = int(grid.segments.size());
+            }
+            grid.last[cell] = int(grid.segments.size());
+        }
+    }
+    grid.first[kWholeContour] = int(grid.segments.size()) + 1;
+    for (int s = 1; s <= n; ++s) grid.segments.push_back(s);
+    grid.last[kWholeContour] = int(grid.segments.size());
+    grid.reset_cache();
+}
+
+void ch_grid_cell(const OffsetGrid& grid, Point2 p, int& cell) {
+    cell = kWholeContour;
+    // Columns do not overlap, so at most one contains P strictly; so do rows.
+    for (int i = 1; i <= grid.nc; ++i) {
+        if (!(grid.col_lo[i] < p.x && p.x < grid.col_hi[i])) continue;
+        for (int j = 1; j <= grid.nc; ++j) {
+            if (grid.row_lo[j] < p.y && p.y < grid.row_hi[j]) {
+                cell = 10 * i + j;
+                return;
+            }
+        }
+        return;
+    }
+}
+
+void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p, float r,
+                     OffsetGrid& grid, int cell, int& hit) {
+    hit = 0;
+    const float t = r - 2 * tol;
+    auto close = [&](Point2 f) {
+        if (!(std::fabs(f.x - p.x) < t && std::fabs(f.y - p.y) < t)) return false;
+        float dist = 0;
+        ch_dist2d(p, f, dist);
+        return dist < t;
+    };
+    if (close(grid.cached_foot)) {
+        hit = 1;
+        return;
+    }
+    if (cell < 0 || cell > kWholeContour) cell = kWholeContour;
+    const int from = std::max(grid.first[cell], 1);
+    const int to = grid.last[cell];
+    for (int pos = from; pos <= to; ++pos) {
+        const int s = grid.segments[pos - 1];
+        // Segment n would end past the contour (its last point repeats the
+        // first); an empty cell's range may hold it too.
+        if (s >= n) continue;
+        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
+        if ((xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
+            (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r))
+            continue;
+        int inside = 0;
+        Point2 f{};
+        ch_project_segment(p, {xa, ya}, {xb, yb}, inside, f);
+        if (close(f)) {
+            hit = 1;
+            grid.cached_foot = f;
+            return;
+        }
+    }
+}
+
+void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, int mode, float a,
+                      float step, float tol, Point2 e, Point2 f, int& hit, float& h) {
+    hit = mode;
+    h = kFar;
+    if (std::fabs(e.x - f.x) < kSameEnd && std::fabs(e.y - f.y) < kSameEnd) return;
+    const float reach = a - tol;
+    if (mode == 0) {
+        const float x0 = std::min(e.x, f.x) - a, x1 = std::max(e.x, f.x) + a;
+        const float y0 = std::min(e.y, f.y) - a, y1 = std::max(e.y, f.y) + a;
+        for (int i = 0; i < n; ++i) {
+            const Point2 v{x[i], y[i]};
+            if (!(v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1)) continue;
+            int inside = 0;
+            Point2 foot{};
+            ch_project_segment(v, e, f, inside, foot);
+            if (!(std::fabs(foot.x - v.x) < reach && std::fabs(foot.y - v.y) < reach)) continue;
+            float dist = 0;
+            ch_dist2d(v, foot, dist);
+            h = std::min(h, dist);
+            if (dist < reach) {
+                hit = 1;
+                return;
+            }
+        }
+    }
+    auto near = [&](Point2 q) {
+        int cell = 0, res = 0;
+        ch_grid_cell(grid, q, cell);
+        ch_near_contour(tol, n, x, y, q, a, grid, cell, res);
+        return res == 1;
+    };
+    Point2 cur = e;
+    for (int pass = 0; pass < kMaxSamples; ++pass) {
+        float len = 0;
+        ch_dist2d(cur, f, len);
+        if (len - step <= kSampleSlack) {
+            if (!(pass == 0 && mode == 0)) hit = near({(cur.x + f.x) / 2, (cur.y + f.y) / 2}) ? 1 : 0;
+            return;
+        }
+        // len > step here, so the weight is finite.
+        Point2 sample{};
+        ch_weighted_point(cur, f, step / (len - step), sample);
+        const bool is_near = near(sample);
+        if (mode == 0 && is_near) {
+            hit = 1;
+            return;
+        }
+        if (mode != 0 && !is_near) {
+            hit = 0;
+            return;
+        }
+        cur = sample;
+    }
+}
+
+void ch_degenerate(int n, const float* x, const float* y, int i0, int i1, int& flag) {
+    flag = 0;
+    i0 = std::max(i0, 1);
+    i1 = std::min(i1, n);
+    float xmin = kFar, xmax = -kFar, ymin = kFar, ymax = -kFar;
+    for (int i = i0; i <= i1; ++i) {
+        if (is_separator(x[i - 1])) continue;
+        xmin = std::min(xmin, x[i - 1]);
+        xmax = std::max(xmax, x[i - 1]);
+        ymin = std::min(ymin, y[i - 1]);
+        ymax = std::max(ymax, y[i - 1]);
+    }
+    if (xmax - xmin < kSliverWidth || ymax - ymin < kSliverWidth) {
+        flag = 1;
+        return;
+    }
+    // The longest segment between two real points (the last among equals).
+    int longest = 0;
+    float best = -1;
+    for (int i = i0 + 1; i <= i1; ++i) {
+        if (is_separator(x[i - 2]) || is_separator(x[i - 1])) continue;
+        const float len = std::fabs(x[i - 1] - x[i - 2]) + std::fabs(y[i - 1] - y[i - 2]);
+        if (len >= best) {
+            best = len;
+            longest = i;
+        }
+    }
+    if (longest == 0) return;
+    const Point2 a{x[longest - 2], y[longest - 2]}, b{x[longest - 1], y[longest - 1]};
+    float widest = 0;
+    for (int i = i0; i <= i1; ++i) {
+        if (i == longest - 1 || i == longest || is_separator(x[i - 1])) continue;
+        float dist = 0;
+        ch_line_dist({x[i - 1], y[i - 1]}, a, b, dist);
+        if (dist > kSliverWidth) return;
+        widest = std::max(widest, dist);
+    }
+    flag = widest > 0 ? 1 : 0;
+}

@@ -1,0 +1,47 @@
+// Test shapes for the contour kernel: closed polygons and contour lists.
+#pragma once
+
+#include <vector>
+
+namespace shapes {
+
+struct Poly {
+    std::vector<float> x, y;
+    int n() const { return int(x.size()); }
+    void add(double px, double py) {
+        x.push_back(float(px));
+        y.push_back(float(py));
+    }
+};
+
+// A Contour list: contours each followed by (99999, 99999).
+struct ContourList {
+    std::vector<float> x, y;
+    int n() const { return int(x.size()); }
+    void add(const Poly& p) {
+        x.insert(x.end(), p.x.begin(), p.x.end());
+        y.insert(y.end(), p.y.begin(), p.y.end());
+        x.push_back(99999);
+        y.push_back(99999);
+    }
+};
+
+// Closed polygon through the given corners (the first repeated at the end).
+Poly polygon(const std::vector<std::pair<double, double>>& corners, bool reverse = false);
+// Closed axis-aligned square, counter-clockwise unless clockwise is set.
+Poly square(double x0, double y0, double side, bool clockwise = false);
+// Closed sampled circle of `count` segments.
+Poly circle(double cx, double cy, double r, int count, bool clockwise = false);
+// Every edge of p split into pieces of at most `step`.
+Poly subdivide(const Poly& p, double step);
+// A wavy closed boundary of about `points` points around (0, 0), radius
+// about r, counter-clockwise: a realistic pocket outline.
+Poly wavy_boundary(int points, double r);
+
+// Signed area of one closed polygon (positive counter-clockwise).
+double signed_area(const float* x, const float* y, int n);
+
+// The contours of a separated list (without their separators).
+std::vector<Poly> split(const std::vector<float>& x, const std::vector<float>& y);
+
+} // namespace shapes

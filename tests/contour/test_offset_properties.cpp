@@ -1,0 +1,216 @@
+// Geometric properties of ch_offset_contours over a table of shapes: whatever
+// the branches taken inside, an offset by d lies at distance d from its input
+// (within the arc tolerance), never comes closer, does not cross itself and
+// keeps the orientation of what it offsets.
+#include "contour/offset.h"
+
+#include "support_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using shapes::ContourList;
+using shapes::Poly;
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kNoArea = std::numeric_limits<double>::quiet_NaN();
+// Arc recognition fits circles within 0.01 mm of the offset points and
+// expands them again with chords of 0.01 mm sagitta: vertices may sit 0.01 mm
+// off the exact offset, and an edge may come that much closer again.
+constexpr double kArcTol = 0.011;
+constexpr double kEdgeTol = 2 * kArcTol;
+
+struct Seg {
+    double ax, ay, bx, by;
+};
+
+double point_seg(double px, double py, const Seg& s) {
+    const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((px - s.ax) * dx + (py - s.ay) * dy) / l2 : 0;
+    t = std::min(std::max(t, 0.0), 1.0);
+    return std::hypot(px - s.ax - t * dx, py - s.ay - t * dy);
+}
+
+double orient(double ax, double ay, double bx, double by, double cx, double cy) {
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+bool properly_cross(const Seg& p, const Seg& q) {
+    const double d1 = orient(p.ax, p.ay, p.bx, p.by, q.ax, q.ay);
+    const double d2 = orient(p.ax, p.ay, p.bx, p.by, q.bx, q.by);
+    const double d3 = orient(q.ax, q.ay, q.bx, q.by, p.ax, p.ay);
+    const double d4 = orient(q.ax, q.ay, q.bx, q.by, p.bx, p.by);
+    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+double seg_seg(const Seg& p, const Seg& q) {
+    if (properly_cross(p, q)) return 0;
+    return std::min(std::min(point_seg(p.ax, p.ay, q), point_seg(p.bx, p.by, q)),
+                    std::min(point_seg(q.ax, q.ay, p), point_seg(q.bx, q.by, p)));
+}
+
+std::vector<Seg> segments(const std::vector<Poly>& polys) {
+    std::vector<Seg> out;
+    for (const Poly& p : polys)
+        for (int i = 0; i + 1 < p.n(); ++i) out.push_back({p.x[i], p.y[i], p.x[i + 1], p.y[i + 1]});
+    return out;
+}
+
+struct Shape {
+    std::string name;
+    ContourList input;
+    float d;
+    int contours;     // expected count, -1 for any
+    double area;      // expected total signed area, NaN for none
+    double area_tol;
+    int orientation;  // +1 every result contour ccw, -1 every one cw, 0 mixed
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+ContourList list_of(std::initializer_list<Poly> polys) {
+    ContourList l;
+    for (const Poly& p : polys) l.add(p);
+    return l;
+}
+
+// Regular n-gon of circumradius r offset inwards by d: apothem a - d.
+double inward_ngon_area(double r, int n, double d) {
+    const double a = r * std::cos(kPi / n) - d;
+    return n * a * a * std::tan(kPi / n);
+}
+
+// Convex polygon grown by d: A + P d + pi d^2 (negative: clockwise).
+double outward_ngon_area(double r, int n, double d) {
+    const double side = 2 * r * std::sin(kPi / n);
+    const double area = 0.5 * n * r * r * std::sin(2 * kPi / n);
+    return -(area + n * side * d + kPi * d * d);
+}
+
+std::vector<Shape> table() {
+    std::vector<Shape> t;
+    t.push_back({"square ccw", list_of({shapes::square(0, 0, 10)}), 1, 1, 64, 1e-3, 1});
+    t.push_back({"square cw", list_of({shapes::square(0, 0, 10, true)}), 1, 1, -(140 + kPi), 0.05, -1});
+    t.push_back({"circle ccw", list_of({shapes::circle(3, -2, 10, 200)}), 2, 1, inward_ngon_area(10, 200, 2), 0.4, 1});
+    t.push_back({"circle cw", list_of({shapes::circle(3, -2, 10, 200, true)}), 2, 1, outward_ngon_area(10, 200, 2), 0.5, -1});
+    t.push_back({"dense circle", list_of({shapes::circle(0, 0, 40, 2000)}), 5, 1, inward_ngon_area(40, 2000, 5), 1.5, 1});
+    t.push_back({"thin neck splits", list_of({shapes::polygon({{0, 0}, {10, 0}, {10, 4.5}, {14, 4.5}, {14, 0}, {24, 0},
+                                                               {24, 10}, {14, 10}, {14, 5.5}, {10, 5.5}, {10, 10}, {0, 10}})}),
+                 1, 2, kNoArea, 0, 1});
+    {
+        std::vector<std::pair<double, double>> zig{{0, 0}, {20, 0}, {20, 10}};
+        for (int i = 0; i < 5; ++i) {
+            zig.push_back({18 - 4 * i, 14});
+            zig.push_back({16 - 4 * i, 10});
+        }
+        zig.back() = {0, 10};
+        t.push_back({"zig-zag", list_of({shapes::polygon(zig)}), 0.5, 1, kNoArea, 0, 1});
+    }
+    t.push_back({"island near the boundary", list_of({shapes::square(0, 0, 50), shapes::square(3, 20, 8, true)}), 2, 1,
+                 kNoArea, 0, 1});
+    t.push_back({"region: boundary shrinks, island grows",
+                 list_of({shapes::square(0, 0, 50), shapes::square(20, 20, 10, true)}), 2, 2,
+                 46.0 * 46.0 - (14.0 * 14.0 - (4 - kPi) * 4), 0.1, 0});
+    t.push_back({"two close islands unite",
+                 list_of({shapes::square(0, 0, 60), shapes::square(10, 10, 10, true), shapes::square(21, 10, 10, true)}),
+                 1, 2, kNoArea, 0, 0});
+    t.push_back({"tiny segments", list_of({shapes::polygon({{0, 0}, {9.998, 0}, {10, 0.002}, {10, 9.998}, {9.998, 10},
+                                                             {0.002, 10}, {0, 9.998}})}),
+                 1, 1, 64, 0.02, 1});
+    {
+        Poly fine = shapes::subdivide(shapes::square(0, 0, 10), 0.5);
+        for (int i = 1; i + 1 < fine.n(); ++i) {
+            const float j = (i % 2 ? 1e-4f : -1e-4f);
+            if (fine.y[i] == 0 || fine.y[i] == 10) fine.y[i] += j;
+            else fine.x[i] += j;
+        }
+        t.push_back({"nearly collinear runs", list_of({fine}), 1, 1, 64, 0.05, 1});
+    }
+    t.push_back({"vanishes", list_of({shapes::square(0, 0, 1)}), 0.6f, 0, 0, 0, 1});
+    t.push_back({"big distance", list_of({shapes::square(0, 0, 100)}), 12, 1, 76 * 76, 0.01, 1});
+    t.push_back({"big distance, island", list_of({shapes::circle(0, 0, 30, 300, true)}), 15, 1,
+                 outward_ngon_area(30, 300, 15), 2, -1});
+    t.push_back({"wavy pocket", list_of({shapes::wavy_boundary(600, 30)}), 3, 1, kNoArea, 0, 1});
+    return t;
+}
+
+class OffsetProperties : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(OffsetProperties, HoldOnTheResult) {
+    const Shape& s = GetParam();
+    int m = -1, status = -1;
+    std::vector<float> x, y;
+    ch_offset_contours(s.d, s.input.n(), s.input.x.data(), s.input.y.data(), m, x, y, status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(m, int(x.size()));
+    if (m > 0) { EXPECT_FLOAT_EQ(x.back(), 99999); }
+
+    const std::vector<Poly> out = shapes::split(x, y);
+    if (s.contours >= 0) { EXPECT_EQ(int(out.size()), s.contours); }
+    const std::vector<Seg> in = segments(shapes::split(s.input.x, s.input.y));
+    const std::vector<Seg> edges = segments(out);
+
+    double total = 0;
+    for (const Poly& p : out) {
+        ASSERT_GE(p.n(), 4);
+        EXPECT_NEAR(p.x.front(), p.x.back(), 1e-3);
+        EXPECT_NEAR(p.y.front(), p.y.back(), 1e-3);
+        const double area = shapes::signed_area(p.x.data(), p.y.data(), p.n());
+        total += area;
+        if (s.orientation != 0) { EXPECT_GT(area * s.orientation, 0); }
+        // Every vertex lies at distance d from the input.
+        for (int i = 0; i < p.n(); ++i) {
+            double dist = 1e30;
+            for (const Seg& g : in) dist = std::min(dist, point_seg(p.x[i], p.y[i], g));
+            EXPECT_NEAR(dist, s.d, kArcTol) << "vertex " << i << " (" << p.x[i] << ", " << p.y[i] << ")";
+        }
+    }
+    if (!std::isnan(s.area)) { EXPECT_NEAR(total, s.area, s.area_tol); }
+
+    // No edge comes closer than d - tol; no two edges cross.
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        double dist = 1e30;
+        for (const Seg& g : in) dist = std::min(dist, seg_seg(edges[i], g));
+        EXPECT_GT(dist, s.d - kEdgeTol) << "edge " << i;
+        for (std::size_t j = i + 1; j < edges.size(); ++j)
+            EXPECT_FALSE(properly_cross(edges[i], edges[j])) << "edges " << i << " and " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, OffsetProperties, ::testing::ValuesIn(table()),
+                         [](const ::testing::TestParamInfo<Shape>& info) {
+                             std::string name;
+                             for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+// The outer boundary shrinks while its island grows.
+TEST(OffsetRegion, BoundaryShrinksIslandGrows) {
+    ContourList l = list_of({shapes::circle(0, 0, 40, 400), shapes::circle(5, 5, 8, 100, true)});
+    int m = 0, status = -1;
+    std::vector<float> x, y;
+    ch_offset_contours(3, l.n(), l.x.data(), l.y.data(), m, x, y, status);
+    ASSERT_EQ(status, 0);
+    const std::vector<Poly> out = shapes::split(x, y);
+    ASSERT_EQ(out.size(), 2u);
+    const std::vector<Poly> in = shapes::split(l.x, l.y);
+    const double outer_in = shapes::signed_area(in[0].x.data(), in[0].y.data(), in[0].n());
+    const double island_in = shapes::signed_area(in[1].x.data(), in[1].y.data(), in[1].n());
+    double outer_out = 0, island_out = 0;
+    for (const Poly& p : out) {
+        const double a = shapes::signed_area(p.x.data(), p.y.data(), p.n());
+        (a > 0 ? outer_out : island_out) = a;
+    }
+    EXPECT_GT(outer_out, 0);
+    EXPECT_LT(outer_out, outer_in);
+    EXPECT_LT(island_out, 0);
+    EXPECT_LT(island_out, island_in);  // more negative: larger
+}
+
+} // namespace
