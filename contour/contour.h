@@ -2,7 +2,6 @@
 #pragma once
 
 #include "contour/arcs.h"
-#include "contour/bezier_fit.h"
 #include "contour/offset.h"
 #include "contour/orientation.h"
 #include "contour/primitives.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/recio.h"
-#include "stores/store_status.h"
+#include "services/status.h"
 
 bool fb_descriptors_setting = true;
 
@@ -21,8 +21,7 @@ struct Block {
 
 // The block created last comes first.
 std::vector<std::unique_ptr<Block>>& blocks() {
-    static std::vector<std::unique_ptr<Block>> list;
-    return list;
+    return process_lifetime<std::vector<std::unique_ptr<Block>>>();
 }
 
 RecordFileSlot* g_current_slot = nullptr;
@@ -89,27 +88,27 @@ void fail_open(RecordFileSlot& slot, int code) {
 
 void open_for_read(RecordFileSlot& slot) {
     slot.stream = std::fopen(slot.path.c_str(), "rb");
-    if (!slot.stream) return fail_open(slot, kStCannotOpen);
+    if (!slot.stream) return fail_open(slot, kCannotOpen);
     slot.stream_offset = 0;
     int code = fbreadhead(slot);
     if (code != 0) return fail_open(slot, code);
-    if (slot.header.kind == kKindDirect) return fail_open(slot, kStBadMode);
-    if (!allocate_buffer(slot)) return fail_open(slot, kStNoMemory);
+    if (slot.header.kind == kKindDirect) return fail_open(slot, kBadMode);
+    if (!allocate_buffer(slot)) return fail_open(slot, kNoMemory);
     slot.descriptor.clear();
     slot.position = slot.header.first_offset;
     slot.record = 0;
-    if (!fb_read_head(slot, slot.position, slot.next_head)) return fail_open(slot, kStReadError);
+    if (!fb_read_head(slot, slot.position, slot.next_head)) return fail_open(slot, kReadError);
     slot.current_head = RecordHead{};
     slot.stream_state = kStreamRead;
 }
 
 void open_for_create(RecordFileSlot& slot) {
     slot.stream = std::fopen(slot.path.c_str(), "w+b");
-    if (!slot.stream) return fail_open(slot, kStCannotOpen);
+    if (!slot.stream) return fail_open(slot, kCannotOpen);
     slot.stream_offset = 0;
     int code = fbseqhead(slot);
     if (code != 0) return fail_open(slot, code);
-    if (!allocate_buffer(slot)) return fail_open(slot, kStNoMemory);
+    if (!allocate_buffer(slot)) return fail_open(slot, kNoMemory);
     slot.current_head = RecordHead{};
     slot.next_head = RecordHead{};
     slot.position = kFirstRecordOffset;
@@ -119,16 +118,16 @@ void open_for_create(RecordFileSlot& slot) {
 
 void open_for_update(RecordFileSlot& slot) {
     slot.stream = std::fopen(slot.path.c_str(), "r+b");
-    if (!slot.stream) return fail_open(slot, kStCannotOpen);
+    if (!slot.stream) return fail_open(slot, kCannotOpen);
     slot.stream_offset = 0;
     int code = fbreadhead(slot);
     if (code != 0) return fail_open(slot, code);
-    if (slot.header.kind == kKindDirect) return fail_open(slot, kStBadMode);
-    if (!allocate_buffer(slot)) return fail_open(slot, kStNoMemory);
+    if (slot.header.kind == kKindDirect) return fail_open(slot, kBadMode);
+    if (!allocate_buffer(slot)) return fail_open(slot, kNoMemory);
     slot.position = slot.header.last_offset;
     slot.record = slot.header.count;
     if (slot.header.count > 0) {
-        if (!fb_read_head(slot, slot.position, slot.current_head)) return fail_open(slot, kStReadError);
+        if (!fb_read_head(slot, slot.position, slot.current_head)) return fail_open(slot, kReadError);
         slot.next_head = RecordHead{0, slot.current_head.body};
         slot.position += 4 + slot.current_head.body;
     } else {
@@ -231,7 +230,7 @@ RecordFileSlot* fbslot(int handle) {
 }
 
 int fbnewhandle() {
-    if (blocks().empty() && !fbblock(0)) return kStNoMemory;
+    if (blocks().empty() && !fbblock(0)) return kNoMemory;
     for (auto& b : blocks())
         for (int i = 0; i < kSlotsPerBlock; ++i)
             if (!b->slots[i].open) return b->base + i + 1;
@@ -239,7 +238,7 @@ int fbnewhandle() {
         bool used = std::any_of(blocks().begin(), blocks().end(),
                                 [base](const auto& b) { return b->base == base; });
         if (used) continue;
-        if (!fbblock(base)) return kStNoMemory;
+        if (!fbblock(base)) return kNoMemory;
         return base + 1;
     }
 }
@@ -387,10 +386,10 @@ void fb_load_value(const RecordFileSlot& slot, std::size_t at, void* v, std::siz
 // ------------------------------------------------------------- header I/O
 int fbreadhead(RecordFileSlot& slot) {
     std::uint8_t raw[kRecordFileHeaderSize];
-    if (!fb_read_at(slot, 0, raw, sizeof raw)) return kStReadError;
+    if (!fb_read_at(slot, 0, raw, sizeof raw)) return kReadError;
     bool swapped = false;
     RecordFileHeader h;
-    if (!fb_decode_header(raw, h, swapped)) return kStWrongTag;
+    if (!fb_decode_header(raw, h, swapped)) return kWrongTag;
     slot.header = h;
     slot.swapped = swapped;
     return 0;
@@ -402,7 +401,7 @@ int fbseqhead(RecordFileSlot& slot) {
     slot.header.has_descriptors = fb_descriptors_setting ? 1 : 0;
     slot.swapped = false;
     int code = fbputhead(slot);
-    if (code == 0 && !fb_sync(slot)) code = kStWriteError;
+    if (code == 0 && !fb_sync(slot)) code = kWriteError;
     return code;
 }
 
@@ -411,7 +410,7 @@ int fbputhead(RecordFileSlot& slot) {
     slot.header.mark153 = 1;
     std::uint8_t raw[kRecordFileHeaderSize];
     fb_encode_header(slot.header, slot.swapped, raw);
-    if (!fb_write_at(slot, 0, raw, sizeof raw)) return kStWriteError;
+    if (!fb_write_at(slot, 0, raw, sizeof raw)) return kWriteError;
     return 0;
 }
 
@@ -419,7 +418,7 @@ int fbputhead(RecordFileSlot& slot) {
 void fbopens(int& handle, std::string_view name, int mode, int& status) {
     name = trim_name(name);
     if (name.size() > kMaxPathLength) {
-        status = kStBadMode;
+        status = kBadMode;
         return;
     }
     if (handle == 0) {
@@ -428,11 +427,11 @@ void fbopens(int& handle, std::string_view name, int mode, int& status) {
     }
     RecordFileSlot* slot = fbslot(handle);
     if (!slot) {
-        status = kStNoHandle;
+        status = kNoHandle;
         return;
     }
     if (slot->open) {
-        status = kStAlreadyOpen;
+        status = kAlreadyOpen;
         return;
     }
     fb_select(handle, slot);
@@ -452,7 +451,7 @@ void fbopens(int& handle, std::string_view name, int mode, int& status) {
     case kFbRead: open_for_read(*slot); break;
     case kFbCreate: open_for_create(*slot); break;
     case kFbUpdate: open_for_update(*slot); break;
-    default: fail_open(*slot, kStBadMode); break;
+    default: fail_open(*slot, kBadMode); break;
     }
     if (status != 0) return;
     slot->status = &status;
@@ -463,22 +462,22 @@ void fbopens(int& handle, std::string_view name, int mode, int& status) {
 
 int fbclose(int handle) {
     RecordFileSlot* slot = fbslot(handle);
-    if (!slot) return kStNoHandle;
-    if (!slot->open) return kStNotOpen;
+    if (!slot) return kNoHandle;
+    if (!slot->open) return kNotOpen;
     if (slot->dirty) {
         int code = fbflush(*slot);
         if (code != 0) return code;
     }
     int result = 0;
     if (slot->mode != kFbRead) {
-        if (fbputhead(*slot) != 0) result = kStWriteError;
+        if (fbputhead(*slot) != 0) result = kWriteError;
         if (result == 0 && slot->header.kind == kKindDirect && slot->header.has_descriptors &&
             !fb_write_at(*slot, static_cast<std::int32_t>(kRecordFileHeaderSize),
                          slot->descriptor.data(), slot->descriptor.size()))
-            result = kStWriteError;
-        if (!fb_sync(*slot)) result = kStWriteError;
+            result = kWriteError;
+        if (!fb_sync(*slot)) result = kWriteError;
     }
-    if (slot->stream && std::fclose(slot->stream) != 0 && slot->mode != kFbRead) result = kStWriteError;
+    if (slot->stream && std::fclose(slot->stream) != 0 && slot->mode != kFbRead) result = kWriteError;
     slot->stream = nullptr;
     reset_slot(*slot);
     return result;

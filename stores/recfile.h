@@ -76,9 +76,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The one object of type T of the process, never destroyed: the stores'
+// end-of-program handlers run after static destructors may have run, so
+// the state they close must outlive them.
+template <class T>
+T& process_lifetime() {
+    alignas(T) static unsigned char storage[sizeof(T)];
+    static T* object = ::new (static_cast<void*>(storage)) T();
+    return *object;
+}
 
 // ------------------------------------------------------------------ layout
 constexpr std::size_t kRecordFileHeaderSize = 160;   // bytes

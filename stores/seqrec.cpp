@@ -8,7 +8,7 @@
 #include <new>
 #include <vector>
 
-#include "stores/store_status.h"
+#include "services/status.h"
 
 namespace {
 
@@ -44,13 +44,13 @@ std::size_t value_count(const std::vector<Group>& groups) {
 RecordFileSlot* select_open(int handle, int& status) {
     RecordFileSlot* slot = fbslot(handle);
     if (!slot) {
-        status = kStNoHandle;
+        status = kNoHandle;
         return nullptr;
     }
     fb_select(handle, slot);
     fb_register(*slot, status);
     if (!slot->open) {
-        fb_fail(*slot, kStNotOpen);
+        fb_fail(*slot, kNotOpen);
         return nullptr;
     }
     return slot;
@@ -69,11 +69,11 @@ bool grow_buffer(RecordFileSlot& slot, std::size_t size) {
 // Reads the head and body of the record whose head is at slot.position into
 // slot.buffer; gives the stored descriptor's length.
 int read_record_at_position(RecordFileSlot& slot, RecordHead& head, std::size_t& desc_len) {
-    if (!fb_read_head(slot, slot.position, head)) return kStReadError;
-    if (head.body <= 0) return kStNotFound;
+    if (!fb_read_head(slot, slot.position, head)) return kReadError;
+    if (head.body <= 0) return kNotFound;
     std::size_t body = static_cast<std::size_t>(head.body);
-    if (!grow_buffer(slot, body)) return kStNoMemory;
-    if (!fb_read_at(slot, slot.position + 4, slot.buffer.data(), body)) return kStReadError;
+    if (!grow_buffer(slot, body)) return kNoMemory;
+    if (!fb_read_at(slot, slot.position + 4, slot.buffer.data(), body)) return kReadError;
     slot.record_length = head.body;
     const void* nul = std::memchr(slot.buffer.data(), 0, body);
     desc_len = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - slot.buffer.data())
@@ -86,7 +86,7 @@ int read_record_at_position(RecordFileSlot& slot, RecordHead& head, std::size_t&
 int flush_sequential(RecordFileSlot& slot, const RecordHead* keep, std::size_t room) {
     slot.dirty = false;
     if (slot.pending_letter != 'X' && slot.pending_count > 0) {
-        if (slot.descriptor.size() + kGroupWidth > kMaxDescriptor) return fb_fail(slot, kStSyntax);
+        if (slot.descriptor.size() + kGroupWidth > kMaxDescriptor) return fb_fail(slot, kSyntaxError);
         char group[16];
         std::snprintf(group, sizeof group, "%03d%c ", static_cast<int>(slot.pending_count),
                       slot.pending_letter);
@@ -97,7 +97,7 @@ int flush_sequential(RecordFileSlot& slot, const RecordHead* keep, std::size_t r
     std::size_t values = slot.cursor;
     bool with_desc = slot.header.has_descriptors != 0;
     std::size_t body = values + (with_desc ? slot.descriptor.size() + 1 : 0);
-    if (!keep && body > static_cast<std::size_t>(kMaxBody)) return fb_fail(slot, kStTooLong);
+    if (!keep && body > static_cast<std::size_t>(kMaxBody)) return fb_fail(slot, kTooLong);
 
     RecordHead head = keep ? *keep : RecordHead{static_cast<std::int16_t>(body), slot.next_head.previous};
     std::vector<std::uint8_t> out(4);
@@ -113,7 +113,7 @@ int flush_sequential(RecordFileSlot& slot, const RecordHead* keep, std::size_t r
 
     std::int32_t at = slot.position;
     if (!fb_write_at(slot, at, out.data(), out.size()) || !fb_sync(slot))
-        return fb_fail(slot, kStWriteError);
+        return fb_fail(slot, kWriteError);
     slot.position = at + static_cast<std::int32_t>(out.size());
     slot.stream_state = kStreamWritten;
     if (!keep) {
@@ -154,20 +154,20 @@ std::size_t value_limit(const RecordFileSlot& slot) {
 int check_get(RecordFileSlot& slot, char letter, int count, std::size_t bytes) {
     std::size_t end = slot.cursor + bytes;
     if (slot.record != 0 && slot.header.has_descriptors) {
-        if (slot.pending_count == 0 && !take_group(slot)) return fb_fail(slot, kStPastEnd);
-        if (slot.pending_letter != letter || slot.pending_count < count) return fb_fail(slot, kStWrongType);
-        if (end > value_limit(slot)) return fb_fail(slot, kStPastEnd);
+        if (slot.pending_count == 0 && !take_group(slot)) return fb_fail(slot, kPastRecordEnd);
+        if (slot.pending_letter != letter || slot.pending_count < count) return fb_fail(slot, kWrongType);
+        if (end > value_limit(slot)) return fb_fail(slot, kPastRecordEnd);
         slot.pending_count = static_cast<std::int16_t>(slot.pending_count - count);
         return 0;
     }
-    if (end > value_limit(slot)) return fb_fail(slot, kStPastEnd);
+    if (end > value_limit(slot)) return fb_fail(slot, kPastRecordEnd);
     return 0;
 }
 
 template <class T>
 int get_values(char letter, int n, T* v) {
     RecordFileSlot* slot = current_open();
-    if (!slot) return kStNotOpen;
+    if (!slot) return kNotOpen;
     if (n <= 0) return 0;
     std::size_t size = fb_type_size(letter);
     int code = check_get(*slot, letter, n, size * static_cast<std::size_t>(n));
@@ -205,11 +205,11 @@ int rw_seq_descriptor(std::string_view format, std::string& out) {
         if (count == 0) count = 1;
         std::size_t at = piece.find_first_of(kTypeLetters);
         if (at == std::string_view::npos || count > kMaxGroupCount) {
-            code = kStSyntax;
+            code = kSyntaxError;
             break;
         }
         if (++groups > kMaxGroups) {
-            code = kStTooLong;
+            code = kTooLong;
             break;
         }
         char group[16];
@@ -230,7 +230,7 @@ void rw_seq_seek(int handle, int n, int& status) {
     RecordFileSlot& s = *slot;
     s.position = s.header.first_offset;
     if (!fb_read_head(s, s.position, s.next_head)) {
-        fb_fail(s, kStReadError);
+        fb_fail(s, kReadError);
         return;
     }
     s.position += 4;
@@ -239,19 +239,19 @@ void rw_seq_seek(int handle, int n, int& status) {
         s.record += 1;
         s.position += s.next_head.body;
         if (!fb_read_head(s, s.position, s.next_head)) {
-            fb_fail(s, kStReadError);
+            fb_fail(s, kReadError);
             return;
         }
         s.position += 4;
     }
     if (s.record != n) {
-        fb_fail(s, kStNotFound);
+        fb_fail(s, kNotFound);
         return;
     }
     s.position -= 4;
     s.stream_state = kStreamPositioned;
     if (!grow_buffer(s, static_cast<std::size_t>(s.next_head.body))) {
-        fb_fail(s, kStNoMemory);
+        fb_fail(s, kNoMemory);
         return;
     }
     s.record_length = s.next_head.body;
@@ -267,18 +267,18 @@ void rw_seq_to_end(int handle, int& status) {
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.header.kind == kKindDirect) {
-        fb_fail(s, kStBadMode);
+        fb_fail(s, kBadMode);
         return;
     }
     s.position = s.header.first_offset;
     RecordHead head;
     for (std::int32_t r = 1; r <= s.header.count; ++r) {
         if (!fb_read_head(s, s.position, head)) {
-            fb_fail(s, kStReadError);
+            fb_fail(s, kReadError);
             return;
         }
         if (head.body <= 0) {
-            fb_fail(s, kStNotFound);
+            fb_fail(s, kNotFound);
             return;
         }
         s.position += 4 + head.body;
@@ -296,7 +296,7 @@ void rw_seq_read(int handle, int n, std::string_view expected, int& status,
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.header.kind == kKindDirect) {
-        fb_fail(s, kStBadMode);
+        fb_fail(s, kBadMode);
         return;
     }
     rw_seq_seek(handle, n, status);
@@ -314,7 +314,7 @@ void rw_seq_read(int handle, int n, std::string_view expected, int& status,
     std::string_view stored(reinterpret_cast<const char*>(s.buffer.data()), desc_len);
     std::vector<Group> groups = parse_groups(canonical);
     if (stored != expected || value_count(groups) != values.size()) {
-        fb_fail(s, kStSyntax);
+        fb_fail(s, kSyntaxError);
         return;
     }
     std::size_t first_value = desc_len + 1;
@@ -326,16 +326,16 @@ void rw_seq_read(int handle, int n, std::string_view expected, int& status,
             void* dest = *address;
             if (g.letter == 'S') {
                 if (at + 1 > body) {
-                    fb_fail(s, kStPastEnd);
+                    fb_fail(s, kPastRecordEnd);
                     return;
                 }
                 std::size_t m = s.buffer[at];
                 if (m >= s.buffer.size()) {
-                    fb_fail(s, kStTooLong);
+                    fb_fail(s, kTooLong);
                     return;
                 }
                 if (at + 1 + m > body) {
-                    fb_fail(s, kStPastEnd);
+                    fb_fail(s, kPastRecordEnd);
                     return;
                 }
                 char* text = static_cast<char*>(dest);
@@ -346,7 +346,7 @@ void rw_seq_read(int handle, int n, std::string_view expected, int& status,
             }
             std::size_t size = fb_type_size(g.letter);
             if (at + size > body) {
-                fb_fail(s, kStPastEnd);
+                fb_fail(s, kPastRecordEnd);
                 return;
             }
             if (g.letter == 'L') {
@@ -373,7 +373,7 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if ((s.mode != kFbCreate && s.mode != kFbUpdate) || s.header.kind == kKindDirect) {
-        fb_fail(s, kStBadMode);
+        fb_fail(s, kBadMode);
         return;
     }
     if (s.dirty && fbflush(s) != 0) return;
@@ -381,7 +381,7 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
     if (rw_seq_descriptor(format, descriptor) != 0) return;
     std::vector<Group> groups = parse_groups(descriptor);
     if (value_count(groups) != values.size()) {
-        fb_fail(s, kStSyntax);
+        fb_fail(s, kSyntaxError);
         return;
     }
 
@@ -403,7 +403,7 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
         std::size_t body = static_cast<std::size_t>(old_head.body);
         if (s.header.has_descriptors) {
             if (stored_len != descriptor.size()) {
-                fb_fail(s, kStWrongType);
+                fb_fail(s, kWrongType);
                 return;
             }
             room = body - stored_len - 1;
@@ -426,7 +426,7 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
                     const char* text = static_cast<const char*>(src);
                     std::size_t len = std::strlen(text);
                     if (len > kMaxTextBytes) {
-                        fb_fail(s, kStTooLong);
+                        fb_fail(s, kTooLong);
                         return;
                     }
                     std::size_t counted = len;
@@ -449,15 +449,15 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
             }
         }
         if (rewrite && packed.size() > room) {
-            fb_fail(s, kStTooLong);
+            fb_fail(s, kTooLong);
             return;
         }
         if (!grow_buffer(s, packed.size())) {
-            fb_fail(s, kStNoMemory);
+            fb_fail(s, kNoMemory);
             return;
         }
     } catch (const std::bad_alloc&) {
-        fb_fail(s, kStNoMemory);
+        fb_fail(s, kNoMemory);
         return;
     }
     std::memcpy(s.buffer.data(), packed.data(), packed.size());
@@ -477,7 +477,7 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
 int fbflush(RecordFileSlot& slot) {
     if (slot.header.kind == kKindDirect) {
         DirectFlush direct = fb_direct_flush();
-        if (!direct) return fb_fail(slot, kStBadMode);
+        if (!direct) return fb_fail(slot, kBadMode);
         return direct(slot);
     }
     return flush_sequential(slot, nullptr, 0);
@@ -508,7 +508,7 @@ int fbappend(int handle, int& status) {
     RecordFileSlot* slot = select_open(handle, status);
     if (!slot) return status;
     RecordFileSlot& s = *slot;
-    if (s.mode != kFbCreate && s.mode != kFbUpdate) return fb_fail(s, kStBadMode);
+    if (s.mode != kFbCreate && s.mode != kFbUpdate) return fb_fail(s, kBadMode);
     if (s.dirty) {
         int code = fbflush(s);
         if (code != 0) return code;
@@ -524,7 +524,7 @@ int fbappend(int handle, int& status) {
             if (s.header.count > 0) {
                 if (!fb_read_head(s, s.header.last_offset, last)) {
                     s.dirty = false;
-                    return fb_fail(s, kStReadError);
+                    return fb_fail(s, kReadError);
                 }
                 s.position = s.header.last_offset + 4 + last.body;
                 s.next_head = RecordHead{0, last.body};
@@ -561,20 +561,20 @@ int fbgetnc(char* text, int len) { return get_values('C', len, text); }
 
 int fbgets(char* text, int len) {
     RecordFileSlot* slot = current_open();
-    if (!slot) return kStNotOpen;
+    if (!slot) return kNotOpen;
     RecordFileSlot& s = *slot;
     int code = check_get(s, 'S', 1, 1);
     if (code != 0) return code;
     std::size_t m = s.buffer[s.cursor];
     if (s.cursor + 1 + m > value_limit(s)) {
         if (s.header.has_descriptors && s.record != 0) s.pending_count += 1; // not taken after all
-        return fb_fail(s, kStPastEnd);
+        return fb_fail(s, kPastRecordEnd);
     }
     std::size_t room = len > 0 ? static_cast<std::size_t>(len) : 0;
     std::size_t copied = std::min(m, room);
     std::memcpy(text, s.buffer.data() + s.cursor + 1, copied);
     s.cursor += 1 + m;
-    if (m > room) return fb_fail(s, kStTooLong);
+    if (m > room) return fb_fail(s, kTooLong);
     std::memset(text + copied, ' ', room - copied);
     return 0;
 }
