@@ -1,16 +1,16 @@
 #include "contour/identification.h"
 
+#include "services/messages.h"
+
 #include <algorithm>
 #include <cstring>
 
-// The program-name buffer of the message services (80 characters, blank
-// padded). The weak definition lets the kernel link on its own.
-extern char kmrsccs[80];
-__attribute__((weak)) char kmrsccs[80];
+// The kernel only writes the buffer; a weak definition lets programs and
+// tests that need nothing else of the message services link without them.
+__attribute__((weak)) char kmrsccs[kProgramNameLength];
 
 void ch_name_module(std::string_view text) {
-    constexpr std::size_t size = sizeof(kmrsccs);
-    const std::size_t n = std::min(text.size(), size);
+    const std::size_t n = std::min(text.size(), kProgramNameLength);
     std::memcpy(kmrsccs, text.data(), n);
-    std::memset(kmrsccs + n, ' ', size - n);
+    std::memset(kmrsccs + n, ' ', kProgramNameLength - n);
 }

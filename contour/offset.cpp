@@ -20,10 +20,12 @@
 #include "contour/arcs.h"
 #include "contour/identification.h"
 #include "contour/orientation.h"
+#include "contour/segment_buckets.h"
 #include "contour/union.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -293,23 +295,37 @@ void mark_points_near(ContourQueries& c, float dist, float slack, bool big, RawO
 // from the last one back, the next raw point among them).
 void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& cand) {
     const int k = raw.size();
-    struct Box {
-        float x0, x1, y0, y1;
-    };
-    std::vector<Box> boxes(std::size_t(k) + 1);
+    std::vector<SegmentBox> boxes(std::size_t(k) + 1);
     for (int i = 1; i < k; ++i) {
         const Point2 a = raw.pts.at(i), b = raw.pts.at(i + 1);
         boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
     }
     auto src = [&](int i) { return raw.source[i - 1]; };
+
+    // Each segment meets only the later segments near it, taken in the
+    // order of a scan of every later segment.
+    SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
+    for (int i = 1; i < k; ++i) {
+        all.x0 = std::min(all.x0, boxes[i].x0);
+        all.x1 = std::max(all.x1, boxes[i].x1);
+        all.y0 = std::min(all.y0, boxes[i].y0);
+        all.y1 = std::max(all.y1, boxes[i].y1);
+    }
+    SegmentBuckets buckets;
+    buckets.reset(all, std::size_t(k), std::size_t(k));
+    for (int w = 2; w <= k; ++w)
+        if (src(w - 1) >= 0 || src(w) >= 0) buckets.insert(w, boxes[w - 1]);
+    std::vector<int> later;
+
     c.grid.reset_cache();
     for (int u = 1; u < k; ++u) {
         if (src(u) < 0 && src(u + 1) < 0) continue;
-        const Box& bu = boxes[u];
-        for (int w = k; w >= u + 2; --w) {
-            if (src(w - 1) < 0 && src(w) < 0) continue;
-            const Box& bw = boxes[w - 1];
-            if (bw.x1 < bu.x0 || bw.x0 > bu.x1 || bw.y1 < bu.y0 || bw.y0 > bu.y1) continue;
+        const SegmentBox& bu = boxes[u];
+        buckets.query(bu, later);
+        later.erase(std::remove_if(later.begin(), later.end(), [u](int w) { return w < u + 2; }), later.end());
+        std::sort(later.begin(), later.end(), std::greater<int>());
+        for (int w : later) {
+            if (!boxes[w - 1].overlaps(bu)) continue;
             int flag = 0;
             Point2 p{};
             ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);

@@ -34,6 +34,10 @@ struct OffsetGrid {
     float row_lo[10] = {}, row_hi[10] = {};
     int first[101] = {}, last[101] = {};
     std::vector<int> segments;
+    // Point positions (1-based) ordered by x, and their x, for the point
+    // scans of ch_segment_clear.
+    std::vector<int> by_x;
+    std::vector<float> sorted_x;
     Point2 cached_foot{1e7f, 1e7f}; // the last foot found near the contour
     void reset_cache() { cached_foot = {1e7f, 1e7f}; }
 };
@@ -63,7 +67,8 @@ void ch_grid_cell(const OffsetGrid& grid, Point2 p, int& cell);
 void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p, float r,
                      OffsetGrid& grid, int cell, int& hit);
 
-// Whether the straight move E -> F comes within a - tol of the contour
+// Whether the straight move E -> F comes within a - tol of the contour (the
+// contour the grid was built from)
 // (mode 0: hit = 1) or stays within it all along (mode 1: hit = 1), sampled
 // every step; h is the smallest distance of a contour point to the move found
 // by the point scan of mode 0 (1e7 when none).

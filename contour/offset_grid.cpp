@@ -112,6 +112,11 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
     grid.first[kWholeContour] = int(grid.segments.size()) + 1;
     for (int s = 1; s <= n; ++s) grid.segments.push_back(s);
     grid.last[kWholeContour] = int(grid.segments.size());
+    grid.by_x.resize(std::size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) grid.by_x[i] = i + 1;
+    std::stable_sort(grid.by_x.begin(), grid.by_x.end(), [&](int a, int b) { return x[a - 1] < x[b - 1]; });
+    grid.sorted_x.resize(grid.by_x.size());
+    for (std::size_t i = 0; i < grid.by_x.size(); ++i) grid.sorted_x[i] = x[grid.by_x[i] - 1];
     grid.reset_cache();
 }
 
@@ -176,9 +181,18 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
     if (mode == 0) {
         const float x0 = std::min(e.x, f.x) - a, x1 = std::max(e.x, f.x) + a;
         const float y0 = std::min(e.y, f.y) - a, y1 = std::max(e.y, f.y) + a;
-        for (int i = 0; i < n; ++i) {
-            const Point2 v{x[i], y[i]};
-            if (!(v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1)) continue;
+        // The points strictly inside the box, in contour order (the order
+        // decides h when the scan stops at a hit).
+        std::vector<int> inside_box;
+        const auto lo = std::upper_bound(grid.sorted_x.begin(), grid.sorted_x.end(), x0);
+        const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
+        for (auto it = lo; it != hi; ++it) {
+            const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
+            if (i <= n && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+        }
+        std::sort(inside_box.begin(), inside_box.end());
+        for (int i : inside_box) {
+            const Point2 v{x[i - 1], y[i - 1]};
             int inside = 0;
             Point2 foot{};
             ch_project_segment(v, e, f, inside, foot);

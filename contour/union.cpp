@@ -6,6 +6,7 @@
 
 #include "contour/orientation.h"
 #include "contour/primitives.h"
+#include "contour/segment_buckets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,7 +53,12 @@ struct Contour {
     int first = 1, last = 0; // positions in the input, 1-based
     Box box;
     int orientation = 1;
+    SegmentBuckets segments; // segment o runs from position o to o + 1
 };
+
+SegmentBox box_of(Point2 a, Point2 b) {
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
 
 struct Piece {
     int last = 0;   // last position in the piece list (1-based)
@@ -97,7 +103,7 @@ void copy_contours(const std::vector<Contour>& cs, const float* x, const float* 
 }
 
 // Cuts contour s at its crossings with every other contour.
-bool cut_contour(std::size_t s, const std::vector<Contour>& cs, const float* x, const float* y,
+bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const float* y,
                  PieceList& pl) {
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
     const Contour& c = cs[s];
@@ -107,6 +113,7 @@ bool cut_contour(std::size_t s, const std::vector<Contour>& cs, const float* x, 
         float d;
     };
     std::vector<Crossing> found;
+    std::vector<int> near;
     for (int l = c.first; l < c.last; ++l) {
         const Point2 a = at(l), b = at(l + 1);
         pl.add(a, int(s));
@@ -116,7 +123,10 @@ bool cut_contour(std::size_t s, const std::vector<Contour>& cs, const float* x, 
         found.clear();
         for (std::size_t r = 0; r < cs.size(); ++r) {
             if (r == s || !cs[r].box.overlaps(seg)) continue;
-            for (int o = cs[r].first; o < cs[r].last; ++o) {
+            // The segments of r near this one, in the order of r.
+            cs[r].segments.query({seg.xmin, seg.xmax, seg.ymin, seg.ymax}, near);
+            std::sort(near.begin(), near.end());
+            for (int o : near) {
                 const Point2 p = at(o), q = at(o + 1);
                 if ((p.x < seg.xmin && q.x < seg.xmin) || (p.x > seg.xmax && q.x > seg.xmax) ||
                     (p.y < seg.ymin && q.y < seg.ymin) || (p.y > seg.ymax && q.y > seg.ymax))
@@ -273,6 +283,10 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
     }
     for (Contour& c : cs) {
         for (int i = c.first; i <= c.last; ++i) c.box.add(x[i - 1], y[i - 1]);
+        c.segments.reset({c.box.xmin, c.box.xmax, c.box.ymin, c.box.ymax}, std::size_t(c.last - c.first + 1),
+                         std::size_t(std::max(c.last, 0)));
+        for (int o = c.first; o < c.last; ++o)
+            c.segments.insert(o, box_of({x[o - 1], y[o - 1]}, {x[o], y[o]}));
         float probe = kOrientationProbe;
         ch_orientation(c.last - c.first + 1, x + c.first - 1, y + c.first - 1, probe, c.orientation);
     }

@@ -2,7 +2,7 @@
 
 #include "support_shapes.h"
 
-extern char kmrsccs[80];
+#include "services/messages.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-extern char kmrsccs[80];
+#include "services/messages.h"
 
 namespace {
 

@@ -1,0 +1,61 @@
+// A uniform grid of buckets over segment boxes: finds the segments whose boxes
+// may overlap a given box without looking at all of them. Callers sort what
+// it returns when their results depend on the order of a full scan.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+struct SegmentBox {
+    float x0, x1, y0, y1;
+    bool overlaps(const SegmentBox& o) const { return !(o.x1 < x0 || o.x0 > x1 || o.y1 < y0 || o.y0 > y1); }
+};
+
+class SegmentBuckets {
+public:
+    // Largest side of the grid (cells).
+    static constexpr int kMaxSide = 128;
+
+    // Bucket side about sqrt(count) / 2 over the union of the boxes.
+    void reset(const SegmentBox& all, std::size_t count, std::size_t ids) {
+        side_ = std::min(std::max(int(std::sqrt(double(count)) / 2), 1), kMaxSide);
+        all_ = all;
+        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
+        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
+        buckets_.assign(std::size_t(side_) * std::size_t(side_), {});
+        seen_.assign(ids + 1, 0);
+        stamp_ = 0;
+    }
+    void insert(int id, const SegmentBox& b) {
+        for (int i = column(b.x0); i <= column(b.x1); ++i)
+            for (int j = row(b.y0); j <= row(b.y1); ++j) buckets_[index(i, j)].push_back(id);
+    }
+    // Every id inserted with a box that shares a bucket with b, once each, in
+    // no particular order (ids above the count given to reset are left out).
+    void query(const SegmentBox& b, std::vector<int>& out) {
+        out.clear();
+        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
+        ++stamp_;
+        for (int i = column(b.x0); i <= column(b.x1); ++i)
+            for (int j = row(b.y0); j <= row(b.y1); ++j)
+                for (int id : buckets_[index(i, j)])
+                    if (seen_[std::size_t(id)] != stamp_) {
+                        seen_[std::size_t(id)] = stamp_;
+                        out.push_back(id);
+                    }
+    }
+
+private:
+    int side_ = 1;
+    SegmentBox all_{0, 0, 0, 0};
+    float cw_ = 1, ch_ = 1;
+    std::vector<std::vector<int>> buckets_;
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+
+    int column(float v) const { return std::min(std::max(int((v - all_.x0) / cw_), 0), side_ - 1); }
+    int row(float v) const { return std::min(std::max(int((v - all_.y0) / ch_), 0), side_ - 1); }
+    std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
+};
