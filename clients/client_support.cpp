@@ -1,5 +1,6 @@
 #include "clients/client_support.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -7,6 +8,7 @@
 
 #include "platform/process/clock.h"
 #include "platform/process/process.h"
+#include "services/status.h"
 
 namespace {
 
@@ -16,17 +18,21 @@ constexpr long kMillisecondsPerSecond = 1000;
 
 bool g_verbose = false;
 
-constexpr int kNoHandle = -11;
-constexpr int kNoFreeSlotOrWriteFailed = -24;
-constexpr int kWriteError = -26;
-constexpr int kNoMemory = -41;
-constexpr int kTextTooLong = -42;
 
 } // namespace
 
 void SetCommVerbose(int on) { g_verbose = on != 0; }
 
 bool CommVerbose() { return g_verbose; }
+
+void CommTrace(const char* format, ...) {
+    if (!g_verbose) return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
 
 int WriteAll(plat::Handle handle, const void* data, long count) {
     if (handle == plat::kNoHandle) return kNoHandle;
@@ -36,7 +42,7 @@ int WriteAll(plat::Handle handle, const void* data, long count) {
     while (left > 0) {
         std::size_t written = 0;
         if (!plat::write_handle(handle, p, static_cast<std::size_t>(left), &written))
-            return kNoFreeSlotOrWriteFailed;
+            return kWriteFailed;
         if (written == 0) {
             if (++empty_writes >= kMaxEmptyWrites) return kWriteError;
             continue;
@@ -76,7 +82,7 @@ void ShowSystemError(const char* text) {
 
 int NormalizeSlashes(char* path, int capacity) {
     std::size_t length = std::strlen(path);
-    if (capacity < 0 || length > static_cast<std::size_t>(capacity)) return kTextTooLong;
+    if (capacity < 0 || length > static_cast<std::size_t>(capacity)) return kBufferTooSmall;
     std::string out;
     try {
         out.reserve(length);

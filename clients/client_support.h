@@ -15,6 +15,8 @@ constexpr std::size_t kKillMsgLength = sizeof KILLMSG - 1;
 // Traces of the client manager (off at start).
 void SetCommVerbose(int on);
 bool CommVerbose();
+// With traces on: printf to standard output, flushed at once.
+void CommTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the whole count: -11 no handle, -24 a write failed, -26 ten writes
 // of 0 bytes, else the count (0 for an empty buffer).
