@@ -181,7 +181,11 @@ int KMRexec(const char* text, const char* title, unsigned flags) {
         line = quoted(g_interpreter.value) + " exec -fw " + quoted(g_shell.value);
     } else {
         Resolution r;
-        if (!resolve(text, "fw", &r)) {
+        const bool found = resolve(text, "fw", &r);
+        if (r.kind == Kind::Shell)
+            trace_report(std::string("KMRexec : could not find an executable file for '") + text +
+                         "'\n");
+        if (!found) {
             switch (r.missing) {
             case Missing::Path:
                 error_report(std::string("KMRexec : could not find '") +
@@ -200,9 +204,6 @@ int KMRexec(const char* text, const char* title, unsigned flags) {
             }
             return -1;
         }
-        if (r.kind == Kind::Shell)
-            trace_report(std::string("KMRexec : could not find an executable file for '") + text +
-                         "'\n");
         line = r.line();
         if (r.kind == Kind::Procedure)
             trace_report("KMRexec : " + r.head + " " + r.arguments + "\n");
