@@ -10,6 +10,7 @@
 #include "services/pathsearch.h"
 #include "services/textstore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,7 +176,12 @@ char* temporary_directory() {
     return g_tmp.data();
 }
 
+// The system's PATH as a path list of the package (see get_path_list).
+std::string g_system_path;
+
 bool found_in_environment(const char* name, const char* value) {
+    if (std::strcmp(name, "PATH") == 0 && std::getenv(name) && value == g_system_path.c_str())
+        return true;
     const char* e = std::getenv(name);
     return e && e == value;
 }
@@ -192,7 +198,14 @@ char* get_variable(const char* name) {
 char* get_path_list(const char* name) {
     if (!name) return nullptr;
     std::string env_name = std::string(name) + "PATH";
-    if (char* e = std::getenv(env_name.c_str())) return e;
+    if (char* e = std::getenv(env_name.c_str())) {
+        if (*name != '\0') return e;
+        // The system's PATH separates its directories with ':', the
+        // package's path lists with ';'.
+        g_system_path = e;
+        std::replace(g_system_path.begin(), g_system_path.end(), ':', ';');
+        return g_system_path.data();
+    }
     return store_lookup("path", name);
 }
 
