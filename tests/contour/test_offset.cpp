@@ -199,6 +199,19 @@ TEST(Offset, PieceBudget) {
     EXPECT_EQ(int(shapes::split(r.x, r.y).size()), 500);
 }
 
+// The loop of the second square starts within 0.002 of where the first
+// square's loop ended: it must not take over that point, or its piece would
+// lose its start and the union could not close it (status 4).
+TEST(Offset, LoopStartingAtThePreviousLoopsEndStaysItsOwnPiece) {
+    const Offset r = offset(list_of({shapes::square(0, 0, 10), shapes::square(0.001f, 0, 10),
+                                     shapes::square(4, 4, 2, true)}),
+                            1);
+    ASSERT_EQ(r.status, 0);
+    const std::vector<Poly> out = shapes::split(r.x, r.y);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(shapes::signed_area(out[0].x.data(), out[0].y.data(), out[0].n()), 64, 0.01);
+}
+
 TEST(OffsetGrid, CellsAndNearContour) {
     const Poly sq = shapes::subdivide(shapes::square(0, 0, 40), 1);
     OffsetGrid grid;

@@ -132,6 +132,10 @@ std::vector<Shape> table() {
         }
         t.push_back({"nearly collinear runs", list_of({fine}), 1, 1, 64, 0.05, 1});
     }
+    t.push_back({"back-step and spike",
+                 list_of({shapes::polygon({{0, 0}, {5, 5}, {4.98, 4.98}, {10, 10}, {0, 20}, {-5, 15}, {-5.01, 15.01},
+                                           {-5, 15.0001}, {-10, 10}})}),
+                 1, 1, kNoArea, 0, 1});
     t.push_back({"vanishes", list_of({shapes::square(0, 0, 1)}), 0.6f, 0, 0, 0, 1});
     t.push_back({"big distance", list_of({shapes::square(0, 0, 100)}), 12, 1, 76 * 76, 0.01, 1});
     t.push_back({"big distance, island", list_of({shapes::circle(0, 0, 30, 300, true)}), 15, 1,
