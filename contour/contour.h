@@ -2,6 +2,7 @@
 #pragma once
 
 #include "contour/arcs.h"
+#include "contour/bezier_fit.h"
 #include "contour/offset.h"
 #include "contour/orientation.h"
 #include "contour/primitives.h"

@@ -160,6 +160,7 @@ LockTime lock_acquire(const char* full_name, int& status) {
                 result = t;
                 break;
             }
+            sleep_poll();  // replaced under us: try again
             continue;
         }
         if (r == -2) {
