@@ -23,9 +23,11 @@ struct BlockHead {
     std::uint32_t serial;   // number of the block
 };
 
+// One entry per address the allocators ever handed out: blocks in use and
+// freed blocks whose address the allocators have not handed out again (a
+// new block at the same address takes the entry over).
 struct Books {
-    std::unordered_map<void*, BlockHead> live;         // blocks in use
-    std::unordered_map<void*, std::uint32_t> freed;    // freed, not reused: serial
+    std::unordered_map<void*, BlockHead> blocks;
     std::uint32_t permanent_in_use = 0;
     std::uint32_t all_in_use = 0;
     std::uint32_t next_serial = 0;
@@ -63,43 +65,37 @@ std::string formatted(const char* format, Args... args) {
 
 void record_new(void* p, std::uint32_t n, BlockState state) {
     Books& b = books();
-    b.freed.erase(p);
-    b.live[p] = BlockHead{n, static_cast<std::uint32_t>(state), b.next_serial++};
+    b.blocks[p] = BlockHead{n, static_cast<std::uint32_t>(state), b.next_serial++};
     if (state == kBlockPermanent) b.permanent_in_use += n;
     b.all_in_use += n;
 }
 
-// The block moved (or stayed) from `from` to `to` and now holds n bytes.
+// The block at `from` (in use) moved to `to`, or stayed, and now holds n bytes.
 void record_resize(void* from, void* to, std::uint32_t n) {
     Books& b = books();
-    BlockHead head = b.live[from];
-    if (from != to) {
-        b.live.erase(from);
-        b.freed.erase(to);
-    }
+    BlockHead& at_from = b.blocks[from];
+    BlockHead head = at_from;
+    if (from != to) at_from.state = kBlockFreed;
     if (head.state == kBlockPermanent) b.permanent_in_use += n - head.size;
     b.all_in_use += n - head.size;
     head.size = n;
-    b.live[to] = head;
+    b.blocks[to] = head;
 }
 
 // The state word the head of p would show: in use (with its kind), freed,
 // or anything else (0) for a pointer the allocators do not know.
 std::uint32_t state_of(void* p, std::uint32_t& serial) {
     const Books& b = books();
-    const auto in_use = b.live.find(p);
-    if (in_use != b.live.end()) {
-        serial = in_use->second.serial;
-        return in_use->second.state;
+    const auto known = b.blocks.find(p);
+    if (known == b.blocks.end()) {
+        serial = 0;
+        return 0;
     }
-    const auto gone = b.freed.find(p);
-    if (gone != b.freed.end()) {
-        serial = gone->second;
-        return kBlockFreed;
-    }
-    serial = 0;
-    return 0;
+    serial = known->second.serial;
+    return known->second.state;
 }
+
+BlockHead& head_of(void* p) { return books().blocks[p]; }
 
 void* allocate(std::uint32_t n, BlockState state) {
     void* p = heap_allocate(n);
@@ -197,7 +193,7 @@ void* Wreallocp(void* p, std::uint32_t n) {
             fatal_sink(formatted("Trying to reallocp not allocated or corrupted memory #%d", number).c_str());
         return nullptr;
     }
-    const std::uint32_t old = books().live[p].size;
+    const std::uint32_t old = head_of(p).size;
     if (n > old && n > kBudgetFreeSize && !memory_budget_ok(n - old)) return nullptr;
 
     void* q = heap_resize(p, n);
@@ -211,7 +207,6 @@ void* Wreallocp(void* p, std::uint32_t n) {
         }
         std::memcpy(q, p, old < n ? old : n);
         heap_release(p);
-        books().freed[p] = serial;
     }
     record_resize(p, q, n);
     return q;
@@ -227,7 +222,7 @@ void* Wrealloc(void* p, std::uint32_t n) {
         else fatal_sink("Trying to realloc (tmp) not allocated or corrupted memory");
         return nullptr;
     }
-    const std::uint32_t old = books().live[p].size;
+    const std::uint32_t old = head_of(p).size;
     void* q = heap_resize(p, n);
     if (!q) {
         error_sink(formatted("Wrealloc: unable to increase size from %d to %d.",
@@ -248,11 +243,10 @@ int Wfree(void* p) {
         return -1;
     }
     Books& b = books();
-    const BlockHead head = b.live[p];
+    BlockHead& head = head_of(p);
     if (state == kBlockPermanent) b.permanent_in_use -= head.size;
     b.all_in_use -= head.size;
-    b.live.erase(p);
-    b.freed[p] = serial;
+    head.state = kBlockFreed;
     heap_release(p);
     return 0;
 }

@@ -1,11 +1,11 @@
 // Verifying allocators and the growable byte arena.
 //
-// Every block handed out is recorded in a table of live blocks keyed by its
-// address, with the size the caller asked for, its kind (permanent or
-// temporary) and a serial number (a resize keeps it). The table lives apart
-// from the blocks, so a block freed twice, a pointer that never came from
-// these allocators and a resize of a block of the other kind are always
-// caught: they are reported on the fatal sink, which ends the program.
+// Every block handed out is recorded in a table keyed by its address, with
+// the size the caller asked for, its state (permanent or temporary in use,
+// freed) and a serial number (a resize keeps it). The table lives apart from
+// the blocks, so a block freed twice, a pointer that never came from these
+// allocators and a resize of a block of the other kind are always caught:
+// they are reported on the fatal sink, which ends the program.
 // Blocks are aligned for any type (16 bytes).
 //
 // Permanent blocks count against a process-wide budget of permanent bytes

@@ -8,6 +8,8 @@
 
 #include "platform/sys.h"
 #include "services/alloc.h"
+#include "services/expand.h"
+#include "services/fixtext.h"
 #include "services/status.h"
 
 namespace {
@@ -214,6 +216,15 @@ void cwd_last_name_f(char* field, int len, int& status) {
     }
     last.copy(field, last.size());
     status = kStatusOk;
+}
+
+void dir_list_f(std::string_view pattern, DirList*& list, int& status) {
+    char field[kDirListFieldLength];
+    expand_path_f(pattern, field, kDirListFieldLength, status);
+    if (status != kStatusOk) return;
+    const std::string path(field, static_cast<std::size_t>(len_trim(field, kDirListFieldLength)));
+    if (list) (void)dir_list_free(list);
+    list = dir_list(path.c_str());
 }
 
 void dir_list_count_f(DirList* list, int& count, int& status) {

@@ -69,6 +69,10 @@ void cwd_last_name_f(char* field, int len, int& status);
 
 // Fixed-length wrappers of the lists; `list` is the caller's list handle
 // (null when none).
+// Expands `pattern` into a field of 128 characters (expand_path_f) and
+// lists it into `list` (a list the handle held before is freed): status 0.
+// When the expansion fails, its status and the handle unchanged.
+void dir_list_f(std::string_view pattern, DirList*& list, int& status);
 // The number of names; 0 and -12 without a list.
 void dir_list_count_f(DirList* list, int& count, int& status);
 // The next name blank-padded into `field`: 0; -32 and a blank field when it

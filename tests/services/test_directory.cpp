@@ -231,3 +231,31 @@ TEST_F(Directories, FixedLengthListWrappers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Directories, FixedLengthListExpandsItsPattern) {
+    touch("alpha");
+    touch("beta");
+    ASSERT_EQ(setenv("KMR_DIRLIST_TEST", dir_.c_str(), 1), 0);
+    DirList* list = nullptr;
+    int status = 1;
+    dir_list_f("$KMR_DIRLIST_TEST/al*     ", list, status);
+    EXPECT_EQ(status, kStatusOk);
+    ASSERT_NE(list, nullptr);
+    std::string field(64, '#');
+    dir_list_next_f(list, &field[0], 64, status);
+    EXPECT_EQ(status, kStatusOk);
+    EXPECT_EQ(field.substr(0, field.find_last_not_of(' ') + 1), at("alpha"));
+    dir_list_next_f(list, &field[0], 64, status);
+    EXPECT_EQ(status, kNotOpen);
+    EXPECT_EQ(list, nullptr);
+
+    // A pattern longer than the 128-character field: the expansion's status.
+    dir_list_f(std::string(140, 'x'), list, status);
+    EXPECT_EQ(status, kTooLong);
+    EXPECT_EQ(list, nullptr);
+    unsetenv("KMR_DIRLIST_TEST");
+}
+
+} // namespace
