@@ -61,6 +61,13 @@ void reap(long pid, Child& child, bool block) {
     }
 }
 
+// Children that ended and that nobody waited for yet are collected before
+// each start, so that a long-running caller does not pile up zombies; their
+// exit codes stay known.
+void reap_ended_children() {
+    for (auto& [pid, child] : children()) reap(pid, child, false);
+}
+
 bool foreign_alive(long pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
@@ -170,6 +177,7 @@ void choose_fds(const CreateOptions& o, const std::string& console_file, ChildFd
 bool create_process(const std::string& command_line, const CreateOptions& options,
                     ProcessInfo* info) {
     *info = ProcessInfo{};
+    reap_ended_children();
     std::vector<std::string> words = split_command_line(command_line);
     if (words.empty() || words[0].empty()) return fail_with(ENOENT);
     std::string program = find_program(words[0]);

@@ -3,6 +3,7 @@
 #include "clients/launcher.h"
 #include "platform/process/process.h"
 #include "platform/process/window_table.h"
+#include "services/messages.h"
 #include "support_zone.h"
 
 using namespace testsupport;
@@ -127,6 +128,26 @@ TEST_F(Launcher, ReportsWhatCannotBeFound) {
     EXPECT_NE(err.find("KMRexec : could not find '/nowhere/x.exe'\n"), std::string::npos) << err;
     EXPECT_NE(err.find("KMRexec : could not locate the Kelmor command interpreter.\n"), std::string::npos);
     EXPECT_NE(err.find("KMRexec : could not locate the KELMOR command interpreter.\n"), std::string::npos);
+}
+
+TEST_F(Launcher, TracesTheLineItStarts) {
+    inst.add_program("prog");
+    write_file(inst.procdata() + "/calc.prc", "");
+    const int was = set_verbose(1);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(KMRexec("prog exit 0", "t", EXEC_EXITCODE), 0);
+    EXPECT_EQ(KMRexec("calc 1 2", "t", EXEC_EXITCODE), 0);
+    EXPECT_EQ(KMRexec("true", "t", EXEC_EXITCODE), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    set_verbose(was);
+    EXPECT_NE(out.find("KMRexec : " + inst.exe() + "/prog.exe exit 0\n\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("KMRexec : " + inst.exe() + "/kmdcmd01.exe " + inst.procdata() + "/calc.prc 1 2\n\n"),
+              std::string::npos);
+    const std::size_t missing = out.find("KMRexec : could not find an executable file for 'true'\n\n");
+    const std::size_t line = out.find("KMRexec : " + interpreter_line("true") + "\n\n");
+    EXPECT_NE(missing, std::string::npos);
+    EXPECT_NE(line, std::string::npos);
+    EXPECT_LT(missing, line);
 }
 
 TEST_F(Launcher, ConsoleFlagsMakeWindows) {

@@ -91,6 +91,23 @@ TEST_F(ProcessLayer, TerminatedProcessReportsTheGivenCode) {
     EXPECT_FALSE(plat::terminate_process(pid, 0));  // already ended
 }
 
+TEST_F(ProcessLayer, EndedChildrenAreCollectedAtTheNextStart) {
+    long first = start(standin_path() + " exit 3", plat::CreateOptions{});
+    ASSERT_GT(first, 0);
+    const std::string stat = "/proc/" + std::to_string(first) + "/stat";
+    // Ended but not waited for: a zombie until the next start.
+    ASSERT_TRUE(wait_until([&] {
+        std::string text = read_file(stat);
+        return text.empty() || text.find(") Z") != std::string::npos;
+    }, 10000));
+    long second = start(standin_path() + " exit 0", plat::CreateOptions{});
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(read_file(stat), "");
+    unsigned long code = 0;
+    ASSERT_TRUE(plat::get_exit_code(first, &code));
+    EXPECT_EQ(code, 3u);
+}
+
 TEST_F(ProcessLayer, MissingProgramFails) {
     plat::ProcessInfo info;
     EXPECT_FALSE(plat::create_process("/nonexistent/prog a b", plat::CreateOptions{}, &info));
