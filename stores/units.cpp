@@ -1,6 +1,7 @@
 // Length units, zone scale and gap.
 #include "stores/units.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -80,8 +81,13 @@ void gap_set(float gap) {
     char field[kGapField];
     int rec = 0;
     zone_getf(rec, kGapCode, field, kGapField);
-    char text[kGapField];
-    (void)rt::write_fmt(rt::InternalOut{text, kGapField}, "(f10.3,a20)", gap, "   gap");
+    // "(f10.3,a20)": the gap in 10 columns (asterisks when it does not fit),
+    // then "   gap" right-adjusted in 20, in a 60-character field.
+    char number[64];
+    std::snprintf(number, sizeof number, "%10.3f", static_cast<double>(gap));
+    std::string text = std::strlen(number) > 10 ? std::string(10, '*') : std::string(number);
+    text += std::string(14, ' ') + "   gap";
+    text.resize(kGapField, ' ');
     if (rec < 0) rec = 0;
-    zone_put(rec, kGapCode, text, kGapField);
+    zone_put(rec, kGapCode, text.data(), kGapField);
 }

@@ -1,11 +1,18 @@
 // Probe program of the stores' tests: runs one store operation sequence per
 // command, so that tests can watch files, console text and exit status of a
 // real process.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "platform/recio.h"
 #include "stores/curvefile.h"
+#include "stores/recfile.h"
+#include "stores/toolinfo.h"
+#include "stores/units.h"
+#include "stores/zoneinfo.h"
 
 namespace {
 
@@ -15,6 +22,64 @@ int curve_write(const std::string& path) {
     for (int k = 0; k < 2000; ++k) nurbsbin_write(h, 'b', static_cast<float>(k), 1.0f);
     nurbsbin_close(h);
     std::printf("curve file written\n");
+    return 0;
+}
+
+// Appends `count` generic records "<tag> <i>" to zone.inf, one operation each.
+// Waits (at most 30 s) for the file "go" in the working directory, so that
+// two probes start their work together.
+void wait_for_go() {
+    for (int i = 0; i < 3000; ++i) {
+        if (std::FILE* f = std::fopen("go", "r")) {
+            std::fclose(f);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+int zone_append(const std::string& tag, int count) {
+    wait_for_go();
+    auto now = [] {
+        return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+    };
+    long long start = now();
+    for (int i = 0; i < count; ++i) {
+        int rec = 0;
+        zone_puts(rec, 5, (tag + " " + std::to_string(i)).c_str());
+        if (rec <= 0) {
+            std::printf("put failed: %d\n", rec);
+            return 1;
+        }
+    }
+    std::printf("%lld %lld\n", start, now());
+    return 0;
+}
+
+// Keeps zone.inf and a tool file open and a record file open for update,
+// then ends: normally, through exit_program, or with a stop.
+int hold_and_end(const std::string& how, const std::string& record_file) {
+    int st = 0;
+    zone_keep_open(st);
+    toolinf_keep_open(7, st);
+    int h = 0;
+    fbopens(h, record_file, kFbUpdate, st);
+    std::printf("holding %d\n", st);
+    std::fflush(stdout);
+    if (how == "exit") rt::exit_program(3);
+    if (how == "stop") rt::stop();
+    return 0;
+}
+
+int units() {
+    int code = 0;
+    float scale = 0, factor = 0, gap = 0;
+    unit_settings(code, scale);
+    unit_factor_get(factor);
+    gap_get(gap);
+    std::printf("code %d scale %g factor %g gap %g\n", code, scale, factor, gap);
     return 0;
 }
 
@@ -30,5 +95,8 @@ int main(int argc, char** argv) {
         std::printf("opened\n");
         return 0;
     }
+    if (cmd == "zone-append" && argc == 4) return zone_append(argv[2], std::atoi(argv[3]));
+    if (cmd == "hold" && argc == 4) return hold_and_end(argv[2], argv[3]);
+    if (cmd == "units") return units();
     return 2;
 }
