@@ -108,6 +108,7 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
     const Contour& c = cs[s];
     bool crossed = false;
+    if (c.last < c.first) return false; // no points
     struct Crossing {
         Point2 p;
         float d;
@@ -162,6 +163,7 @@ Point2 test_point(const PieceList& pl, std::size_t p) {
     auto mid = [&](int i) {
         return Point2{(pl.x[i - 1] + pl.x[i]) / 2, (pl.y[i - 1] + pl.y[i]) / 2};
     };
+    if (last == first) return {pl.x[first - 1], pl.y[first - 1]}; // a contour of one point
     if (last - first + 1 == 2) return mid(first);
     float longest = -1;
     int at = first;

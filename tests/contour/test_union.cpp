@@ -181,6 +181,22 @@ TEST(Union, GapBetweenPiecesIsStatus1) {
     EXPECT_EQ(r.k, 5);  // what was chained so far
 }
 
+TEST(Union, EndTableIsKeptWithinThePoints) {
+    // An empty contour, a contour of one point and an end past m: nothing is
+    // read outside the points, and the squares still unite.
+    Input in;
+    in.add_rect(0, 0, 10, 10);
+    in.ends.push_back(in.ends.back());
+    in.x.push_back(50);
+    in.y.push_back(50);
+    in.ends.push_back(int(in.x.size()));
+    in.add_rect(5, 5, 15, 15);
+    in.ends.back() += 7;
+    const Result r = merge(in, kMergeUnion);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NEAR(signed_area(r), 175, 1e-3);
+}
+
 TEST(Union, RandomRectanglesMatchTheExactArea) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> pos(0, 40), size(3, 15);
