@@ -52,6 +52,8 @@ void restore_std_handles() {
 }
 
 void unbuffer_std_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
@@ -283,6 +285,8 @@ void InitClients(int* clients) {
 
 int RunClient(const char* command, const char* directory, const char* log_name, int flags,
               int /*unused*/, int mode) {
+    if (command == nullptr) return -1;
+    if (directory == nullptr) directory = ".";
     int slot = -1;
     for (int i = 0; i < kMaxClients; ++i)
         if (g_slots[i].termState == -1) {
@@ -382,7 +386,7 @@ int CloseClientWindow(int slot) {
 }
 
 int SendMessage(int slot, const char* text) {
-    if (!in_range(slot)) return kBadMode;
+    if (!in_range(slot) || text == nullptr) return kBadMode;
     ClientSlot& s = g_slots[slot];
     const std::size_t length = std::strlen(text);
     std::size_t written = 0;

@@ -143,7 +143,12 @@ void trace_report(const std::string& text) { trace_sink(text.c_str()); }
 } // namespace
 
 int ResolveCommand(const char* text, char* out, int size, const char* option) {
+    if (text == nullptr) {
+        g_last_search_status = 0;
+        return kCannotOpen;
+    }
     Resolution r;
+    if (option == nullptr) option = "";
     if (!resolve(text, option, &r)) return kCannotOpen;
     CopyBounded(out, r.line().c_str(), size);
     return 0;
@@ -167,6 +172,7 @@ void forget_resolved_names() {
 int LastSearchStatus() { return g_last_search_status; }
 
 int KMRexec(const char* text, const char* title, unsigned flags) {
+    if (text == nullptr && !(flags & EXEC_INTERPRETER)) return -1;
     if (flags & EXEC_RESOLVED) return RunProcess(text, title, flags);
     std::string line;
     if (flags & EXEC_INTERPRETER) {
@@ -214,6 +220,7 @@ int KMRexec(const char* text, const char* title, unsigned flags) {
 }
 
 int RunProcess(const char* line, const char* title, unsigned flags) {
+    if (line == nullptr) return -1;
     if (flags & EXEC_DETACHED) flags &= ~static_cast<unsigned>(EXEC_CONSOLE | EXEC_MINIMIZED);
     if (flags & EXEC_EXITCODE) {
         int pid = StartProcess(line, title, flags);
@@ -235,6 +242,7 @@ int RunProcess(const char* line, const char* title, unsigned flags) {
 }
 
 int StartProcess(const char* line, const char* title, unsigned flags) {
+    if (line == nullptr) return -1;
     plat::CreateOptions options;
     options.detached = (flags & EXEC_DETACHED) != 0;
     options.new_console = !options.detached && (flags & (EXEC_CONSOLE | EXEC_MINIMIZED)) != 0;
@@ -271,6 +279,7 @@ int KillProcess(int pid) {
 
 void CopyBounded(char* out, const char* text, int size) {
     if (out == nullptr || size <= 0) return;
+    if (text == nullptr) text = "";
     std::size_t n = std::strlen(text);
     if (n > static_cast<std::size_t>(size) - 1) n = static_cast<std::size_t>(size) - 1;
     std::memmove(out, text, n);

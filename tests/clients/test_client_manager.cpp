@@ -234,6 +234,14 @@ TEST_F(Clients, SlotsOutOfRangeAreRefused) {
     }
     EXPECT_EQ(SetClientState(2, 7), 1);
     EXPECT_EQ(GetClientState(2), 7);
+    // Missing texts are refused, not followed.
+    EXPECT_EQ(SendMessage(0, nullptr), -13);
+    EXPECT_EQ(ReceiveMessage(0, nullptr, 4), -13);
+    EXPECT_EQ(RunClient(nullptr, inst.zone().c_str(), nullptr, 0, 0, 1), -1);
+    char out[8];
+    EXPECT_EQ(ResolveCommandFw(nullptr, out, sizeof out), -21);
+    EXPECT_EQ(KMRexec(nullptr, "t", 0), -1);
+    EXPECT_EQ(StartProcess(nullptr, "t", 0), -1);
     // A free slot has no pipe to write to.
     EXPECT_EQ(SendMessage(5, "x"), -26);
     EXPECT_EQ(GetClientState(5), 0);
