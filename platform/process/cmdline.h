@@ -1,7 +1,7 @@
 // Splitting a command line into program and arguments.
 //
-// Command lines of the package are single texts, split the way the C
-// runtime of the original platform splits them:
+// Command lines of the package are single texts, split by the quoting rules
+// of the Windows C runtime, which the package's command lines follow:
 // - the program name (first word) runs to the first blank or tab; when it
 //   starts with a double quote it runs to the next double quote, and
 //   backslashes in it are plain characters;
