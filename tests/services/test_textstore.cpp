@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -148,6 +149,7 @@ struct FatalCase {
     const char* text;
     const char* message;
 };
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.message; }
 
 class TextStoreFatal : public TextStoreTest, public testing::WithParamInterface<FatalCase> {};
 
