@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/recio.h"
 #include "stores/curvefile.h"
 #include "stores/recfile.h"
 #include "stores/toolinfo.h"
+#include "stores/toolparams.h"
 #include "stores/units.h"
 #include "stores/zoneinfo.h"
 
@@ -83,6 +85,17 @@ int units() {
     return 0;
 }
 
+// Tool 3's parameters 3 and 10 inside and back in file units.
+int par_units() {
+    std::vector<float> v(kToolParameters);
+    std::vector<char> t(kToolParameters * 80);
+    rdparu(3, v.data(), t.data(), 80);
+    std::printf("inside %g %g\n", v[2], v[9]);
+    parfil(v.data());
+    std::printf("file %g %g\n", v[2], v[9]);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,5 +111,6 @@ int main(int argc, char** argv) {
     if (cmd == "zone-append" && argc == 4) return zone_append(argv[2], std::atoi(argv[3]));
     if (cmd == "hold" && argc == 4) return hold_and_end(argv[2], argv[3]);
     if (cmd == "units") return units();
+    if (cmd == "par-units") return par_units();
     return 2;
 }
