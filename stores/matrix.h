@@ -56,8 +56,8 @@ void vec_sub(float a[3], const float b[3]); // a := a - b
 
 // m := m x Rx(a1) x Ry(a2) x Rz(a3), angles in radians.
 void mat_rotation(Matrix4& m, double a1, double a2, double a3);
-// The angles of a rotation matrix (order 0: of mat_rotation; other orders
-// the reverse composition).
+// The angles of a rotation matrix: order 0 those of Rz(a3) x Ry(a2) x Rx(a1),
+// any other order those of mat_rotation's Rx(a1) x Ry(a2) x Rz(a3).
 void mat_angles(const Matrix4& m, double& a1, double& a2, double& a3, int order);
 // Axis-aligned box (xmin, xmax, ymin, ymax, zmin, zmax) of a box taken
 // through m.

@@ -181,4 +181,31 @@ __attribute__((weak)) int rewind(Unit u) {
 __attribute__((weak)) int backspace(Unit) { return kOk; }
 __attribute__((weak)) bool is_connected(int unit) { return units().count(unit) != 0; }
 __attribute__((weak)) bool file_exists(std::string_view file) { return access(std::string(file).c_str(), F_OK) == 0; }
+// List-directed reads of a unit: numbers separated by blanks or commas,
+// continuing over lines; the rest of the last line is skipped.
+__attribute__((weak)) int read_list_items(Unit u, Item* items, std::size_t n) {
+    auto it = units().find(u.number);
+    if (it == units().end()) return kErrNotConnected;
+    std::size_t done = 0;
+    while (done < n) {
+        std::string line;
+        int c;
+        while ((c = std::fgetc(it->second)) != EOF && c != '\n') line += static_cast<char>(c);
+        if (c == EOF && line.empty()) return kEnd;
+        const char* p = line.c_str();
+        while (done < n) {
+            while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\r') ++p;
+            if (!*p) break;
+            char* end = nullptr;
+            double v = std::strtod(p, &end);
+            if (end == p) return kErrBadNumber;
+            if (items[done].kind == ItemKind::F32) *static_cast<float*>(items[done].ptr) = static_cast<float>(v);
+            else if (items[done].kind == ItemKind::I32) *static_cast<std::int32_t*>(items[done].ptr) = static_cast<std::int32_t>(v);
+            else if (items[done].kind == ItemKind::F64) *static_cast<double*>(items[done].ptr) = v;
+            ++done;
+            p = end;
+        }
+    }
+    return kOk;
+}
 } // namespace rt

@@ -1,0 +1,130 @@
+// Matrices, value comparisons and the matrix files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "stores/matrix.h"
+#include "tests/stores/support_env.h"
+
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963267948966;
+
+Matrix4 sample() {
+    Matrix4 m;
+    mat_identity(m);
+    mat_rotation(m, 0.3, -0.2, 0.7);
+    m.m[12] = 5;
+    m.m[13] = -2;
+    m.m[14] = 1.5f;
+    return m;
+}
+
+TEST(Matrix, RealEqualIsRelativeAwayFromZero) {
+    EXPECT_TRUE(real_equal(0.0f, 0.0000005f));
+    EXPECT_TRUE(real_equal(1.0f, 1.0000005f));
+    EXPECT_FALSE(real_equal(1.0f, 1.000002f));
+    EXPECT_FALSE(real_equal(0.0f, 0.00001f));
+    const float a[6] = {0, 1, 2, 3, 4, 5}, b[6] = {0, 1, 2, 3, 4, 5.0000001f}, c[6] = {0, 1, 2, 3, 4, 5.1f};
+    EXPECT_TRUE(box3_equal(a, b));
+    EXPECT_FALSE(box3_equal(a, c));
+    EXPECT_TRUE(box2_equal(a, c));
+    EXPECT_FALSE(mat_equal(nullptr, nullptr));
+}
+
+TEST(Matrix, ProductsMayOverwriteTheirOperand) {
+    Matrix4 a = sample(), b = sample(), expected;
+    mat_product(a, b, expected);
+    mat_product(a, b, a);
+    EXPECT_TRUE(mat_equal(&a, &expected));
+    // p x (A x B) = (p x A) x B.
+    float p[3] = {1, 2, 3}, q[3], r[3];
+    Matrix4 s = sample();
+    mat_apply_point(p, s, q);
+    mat_apply_point(q, s, q);
+    mat_apply_point(p, expected, r);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], r[i], 1e-4);
+}
+
+TEST(Matrix, InverseAndAngles) {
+    Matrix4 m = sample(), inv, prod, id;
+    ASSERT_EQ(mat_inverse(m, inv), 0);
+    mat_product(m, inv, prod);
+    mat_identity(id);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(prod.m[i], id.m[i], 1e-5) << i;
+    Matrix4 zero{};
+    EXPECT_EQ(mat_inverse(zero, inv), -1);
+
+    // mat_rotation composes Rx Ry Rz; order 1 takes those angles back,
+    // order 0 those of Rz Ry Rx.
+    double a1, a2, a3;
+    mat_angles(m, a1, a2, a3, 1);
+    EXPECT_NEAR(a1, 0.3, 1e-5);
+    EXPECT_NEAR(a2, -0.2, 1e-5);
+    EXPECT_NEAR(a3, 0.7, 1e-5);
+    Matrix4 zyx;
+    mat_identity(zyx);
+    mat_rotation(zyx, 0, 0, 0.7);
+    mat_rotation(zyx, 0, -0.2, 0);
+    mat_rotation(zyx, 0.3, 0, 0);
+    mat_angles(zyx, a1, a2, a3, 0);
+    EXPECT_NEAR(a1, 0.3, 1e-5);
+    EXPECT_NEAR(a2, -0.2, 1e-5);
+    EXPECT_NEAR(a3, 0.7, 1e-5);
+    // A vector ignores the translation.
+    float v[3] = {1, 0, 0}, w[3];
+    mat_apply_vector(v, m, w);
+    EXPECT_NEAR(w[0], m.m[0], 1e-7);
+    EXPECT_NEAR(w[1], m.m[1], 1e-7);
+}
+
+TEST(Matrix, BoxThroughAQuarterTurnAboutZ) {
+    Matrix4 m;
+    mat_identity(m);
+    mat_rotation(m, 0, 0, kQuarterTurn);
+    const float box[6] = {0, 2, 0, 1, 0, 1};
+    float r[6];
+    box_through_matrix(box, m, r);
+    const float expected[6] = {-1, 0, 0, 2, 0, 1};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(r[i], expected[i], 1e-6) << i;
+}
+
+TEST(Matrix, ViewAndAxisFiles) {
+    ZoneEnv env;
+    float view[38];
+    Matrix4 id;
+    mat_identity(id);
+    std::memcpy(view, id.m, 64);
+    std::memcpy(view + 16, id.m, 64);
+    for (int k = 0; k < 6; ++k) view[32 + k] = 0.5f * static_cast<float>(k);
+    std::string path = env.zone("v.trn");
+    ASSERT_EQ(view_file_write(path, view), 0);
+    std::string text = read_text(path);
+    EXPECT_EQ(text.substr(0, 4), "  0\n");
+    EXPECT_EQ(text.substr(4, 41), "  1.000000  0.000000  0.000000  0.000000\n");
+
+    Matrix4 m = sample();
+    std::memcpy(view, m.m, 64);
+    ASSERT_EQ(view_file_write(path, view), 0);
+    EXPECT_EQ(read_text(path).substr(0, 4), "  1\n");
+    float back[38] = {};
+    ASSERT_EQ(view_file_read(path, back), 0);
+    for (int i = 0; i < 38; ++i) EXPECT_NEAR(back[i], view[i], 1e-6) << i;
+
+    EXPECT_EQ(axis_file_read(env.zone("missing.ref"), back), -21);
+    write_text(env.zone("short.ref"), "  0\n  1 2 3\n");
+    EXPECT_EQ(axis_file_read(env.zone("short.ref"), back), -25);
+    EXPECT_EQ(view_file_write(env.dir().file("no/dir/v.trn"), view), -26);
+
+    // By kind: VIEW is $KMRZONE/$KMRDATA/<base>.trn.
+    std::filesystem::create_directories(env.zone("data"));
+    ASSERT_EQ(view_write("part", view), 0);
+    EXPECT_TRUE(exists(env.zone("data/part.trn")));
+    ASSERT_EQ(view_read("part", back), 0);
+    EXPECT_NEAR(back[12], 5.0f, 1e-6);
+}
+
+} // namespace
