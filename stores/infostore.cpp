@@ -45,8 +45,6 @@ void read_record(int handle, int rec, const StoreKind& kind, int& status, Record
     }
 }
 
-// Bytes a value needs in the reuse search: P + 1 for a text, 4 or 8 for
-// numbers, 20 for a tool point.
 int value_size(StoreValueType type, std::size_t padded) {
     switch (type) {
     case StoreValueType::Text: return static_cast<int>(padded) + 1;
@@ -63,6 +61,10 @@ std::size_t padded_length(std::size_t len) {
 }
 
 } // namespace
+
+int store_value_size(StoreValueType type, std::size_t text_length) {
+    return value_size(type, padded_length(text_length));
+}
 
 std::string store_text(const char* text, int len) {
     if (!text || len <= 0) return std::string();
@@ -177,6 +179,7 @@ void InfoStore::get(int kind_index, int& rec, StoreValue& value) {
         rec = kWrongType;
         return;
     }
+    if (mem_active) return mem_get(kind_index, rec, value);
     if (!open(st, false)) {
         close();
         rec = st;
@@ -219,6 +222,7 @@ void InfoStore::put(int kind_index, int& rec, const StoreValue& value) {
         padded = value.text;
         padded.resize(p, '\1');
     }
+    if (mem_active) return mem_put(kind_index, rec, value, value_size(k.type, padded.size()));
     int r = rec;
     if (rec < 0) {
         int size = value_size(k.type, padded.size());
@@ -274,6 +278,7 @@ void InfoStore::remove(int& rec, int kind_index) {
         rec = kWrongType;
         return;
     }
+    if (mem_active) return mem_remove(rec, kind_index);
     if (!open(st, false)) {
         close();
         rec = st;
@@ -304,6 +309,11 @@ void InfoStore::remove(int& rec, int kind_index) {
 }
 
 void InfoStore::next(int& rec, int kind_index) {
+    if (mem_active) {
+        int found = rec < 0 ? 0 : mem_find(kind_index, rec);
+        rec = found > 0 ? found : kNotFound;
+        return;
+    }
     int st = 0;
     if (!open(st, false)) {
         close();
@@ -318,6 +328,11 @@ void InfoStore::next(int& rec, int kind_index) {
 }
 
 void InfoStore::record_size(int& rec, int& size) {
+    if (mem_active) {
+        if (rec >= 1 && rec <= static_cast<int>(mem.size())) size = mem[static_cast<std::size_t>(rec - 1)].size;
+        else size = rec = kNotFound;
+        return;
+    }
     int st = 0;
     if (!open(st, false)) {
         close();
@@ -333,6 +348,18 @@ void InfoStore::record_size(int& rec, int& size) {
 void InfoStore::free_record(int kind_index, int& size, int& rec, bool claim) {
     int m = rec;
     rec = 0;
+    if (mem_active) {
+        for (std::size_t i = static_cast<std::size_t>(std::max(m, 0)); i < mem.size(); ++i) {
+            MemEntry& e = mem[i];
+            if (e.code == -1 && e.type == kind(kind_index).type && e.size >= size) {
+                rec = static_cast<int>(i) + 1;
+                size = e.size;
+                (void)claim; // the copy has no other process to keep away
+                return;
+            }
+        }
+        return;
+    }
     int st = 0;
     if (!open(st, true)) {
         close();
@@ -390,4 +417,63 @@ int InfoStore::delete_file() {
     if (std::remove(path.c_str()) != 0 && st == 0) st = kCannotOpen;
     close(); // finds the file closed: only lets go of the lock
     return st;
+}
+
+int InfoStore::mem_load() {
+    mem.clear();
+    mem_changed = false;
+    int st = 0;
+    if (!open(st, false)) {
+        close();
+        return st;
+    }
+    RecordFileSlot* slot = fbslot(handle);
+    std::string saved_key = generic_key;
+    for (int r = 1; r <= slot->header.count; ++r) {
+        std::int32_t head = 0, at = 0;
+        rw_seq_seek(handle, r, st);
+        if (st != 0) break;
+        head = slot->position;
+        RecordHead h;
+        char bytes[3];
+        MemEntry e;
+        if (!fb_read_head(*slot, head, h) || !status_offset(head, at) || !fb_read_at(*slot, at, bytes, 3)) break;
+        std::size_t desc_len = static_cast<std::size_t>(at - head - 4 - 1);
+        e.size = h.body - static_cast<int>(desc_len) - 4;
+        e.code = -1;
+        std::string descriptor(desc_len, '\0');
+        if (fb_read_at(*slot, head + 4, descriptor.data(), desc_len))
+            for (int k = 1; k <= generic_index(); ++k)
+                if (descriptor == kind(k).descriptor) e.type = kind(k).type;
+        int index = 0;
+        if (bytes[0] != kDeletedRecord && bytes[0] != kClaimedRecord) {
+            for (int k = 1; k < generic_index() && !index; ++k)
+                if (bytes[1] == kinds[static_cast<std::size_t>(k)].key[0] && bytes[2] == kinds[static_cast<std::size_t>(k)].key[1])
+                    index = k;
+            if (!index && bytes[1] >= '0' && bytes[1] <= '9' && bytes[2] >= '0' && bytes[2] <= '9') {
+                index = generic_index();
+                generic_key = {bytes[1], bytes[2]};
+            }
+        }
+        if (index) {
+            RecordAddresses a;
+            int rst = 0;
+            read_record(handle, r, kind(index), rst, a, e.value);
+            if (rst == 0) {
+                e.type = kind(index).type;
+                e.code = code_of(index);
+                if (e.type == StoreValueType::Text) {
+                    std::size_t n = std::strlen(a.text);
+                    while (n > 0 && a.text[n - 1] == '\1') --n;
+                    e.value.text.assign(a.text, n);
+                }
+            }
+            fb_register(*slot, st);
+        }
+        mem.push_back(e);
+    }
+    generic_key = saved_key;
+    close();
+    mem_active = st == 0;
+    return st == kNotFound || st == kReadError ? 0 : st;
 }

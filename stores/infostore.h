@@ -53,6 +53,19 @@ constexpr char kLiveRecord = ' ';
 constexpr char kDeletedRecord = 'X';
 constexpr char kClaimedRecord = 'x';
 
+// One record of the in-memory copy of a store.
+struct MemEntry {
+    int code = 0;        // the by-code number; -1 for a deleted record
+    int size = 0;        // bytes of its value part (a text: P + 1)
+    int state = 0;       // kMemAsRead, kMemChanged or kMemRemoved
+    StoreValue value;
+    StoreValueType type = StoreValueType::Text;
+};
+constexpr int kMemAsRead = 0;
+constexpr int kMemChanged = 1;
+constexpr int kMemRemoved = 2;
+constexpr int kTypedCodeBase = 100;  // code of typed kind k: 100 + k
+
 class InfoStore {
 public:
     virtual ~InfoStore() = default;
@@ -102,6 +115,17 @@ public:
     // then create (only when `writing`) and read only. Shared by open().
     static void open_record_file(const std::string& path, int& handle, bool writing, int& status);
 
+    // In-memory copy: while active, get, put, remove, next, record_size and
+    // free_record work on it. mem_load reads every record of the open file.
+    int mem_load();
+    int mem_save();
+    void mem_free();
+    int code_of(int kind) const;
+    int kind_of_code_number(int code) const;
+    bool mem_active = false;
+    bool mem_changed = false;
+    std::vector<MemEntry> mem;
+
     std::vector<StoreKind> kinds;  // index 0 unknown, last the generic kind
     std::string generic_key = "00";
     int handle = 0;                // record-file handle of the open file
@@ -109,6 +133,10 @@ public:
     std::string path;              // the store file (empty when closed)
 
 private:
+    void mem_get(int kind, int& rec, StoreValue& value);
+    void mem_put(int kind, int& rec, const StoreValue& value, int size);
+    void mem_remove(int& rec, int kind);
+    int mem_find(int kind, int rec) const;
     // Status byte offset of the record whose head is at `head`.
     bool status_offset(std::int32_t head, std::int32_t& offset);
     int mark_deleted(int rec, int& status);
@@ -117,5 +145,8 @@ private:
 // Fixed-length helpers of the stores' entries.
 // Text of a terminated buffer to a value; the length of a text get result.
 std::string store_text(const char* text, int len);
+// Bytes a value needs in a record's value part: P + 1 for a text, 4 or 8
+// for numbers, 20 for a tool point.
+int store_value_size(StoreValueType type, std::size_t text_length);
 // Fills field[from..len) with blanks.
 void blank_field_from(char* field, int len, int from);

@@ -155,6 +155,11 @@ int kind_of_code(int code) {
 
 ToolStore& on_tool(int tool) {
     ToolStore& s = store();
+    if (s.mem_active && tool != s.keep_tool) {
+        // The copy belongs to another tool: save it and load this one's.
+        (void)memtool_end();
+        (void)memtool_load(tool);
+    }
     s.tool = tool;
     return s;
 }
@@ -437,3 +442,61 @@ TOOL_TEXT_KEY(er, 3)
 TOOL_INTS_KEY(co, 4)
 TOOL_INTS_KEY(cs, 5)
 TOOL_INTS_KEY(cr, 6)
+
+// ----------------------------------------------------- in-memory copy
+int memtool_load(int tool) {
+    int st = 0;
+    toolinf_keep_open(tool, st);
+    if (st != 0) return st;
+    return store().mem_load();
+}
+
+int memtool_read(int tool) {
+    if (store().mem_active) (void)memtool_free();
+    return memtool_load(tool);
+}
+
+int memtool_save() { return store().mem_save(); }
+
+int memtool_free() {
+    if (!store().mem_active) return kBadMode;
+    store().mem_free();
+    return 0;
+}
+
+int memtool_end() {
+    ToolStore& s = store();
+    int result = s.mem_changed ? s.mem_save() : 0;
+    int fst = memtool_free();
+    int st = 0;
+    toolinf_release(st);
+    return result != 0 ? result : (fst != 0 ? fst : st);
+}
+
+int memtool_get(int tool, int& rec, int code, char* buf, int size) { return toolinf_get(tool, rec, code, buf, size); }
+void memtool_getf(int tool, int& rec, int code, char* field, int len) { toolinf_getf(tool, rec, code, field, len); }
+void memtool_put(int tool, int& rec, int code, const char* text, int len) { toolinf_put(tool, rec, code, text, len); }
+void memtool_remove(int tool, int& rec, int code) { toolinf_remove(tool, rec, code); }
+
+void toolinf_dump() {
+    ToolStore& s = store();
+    char line[400];
+    std::string name = toolinf_path(s.keep_tool);
+    std::snprintf(line, sizeof line, "\n%s : %d records\n\n", name.c_str(), static_cast<int>(s.mem.size()));
+    rt::console_write(line);
+    for (std::size_t i = 0; i < s.mem.size(); ++i) {
+        const MemEntry& e = s.mem[i];
+        int n = static_cast<int>(i) + 1;
+        if (e.code == kPointCode) {
+            std::snprintf(line, sizeof line, "[%3d] '%s' : type %d, X = %.4f, Y = %.4f, Zmax = %.4f, Zmin = %.4f\n", n, "PP",
+                          e.value.ints[0], static_cast<double>(e.value.reals[0]), static_cast<double>(e.value.reals[1]),
+                          static_cast<double>(e.value.reals[2]), static_cast<double>(e.value.reals[3]));
+        } else if (e.code >= 0 && e.code < 100) {
+            std::snprintf(line, sizeof line, "[%3d] '%.2d' : %s\n", n, e.code, e.value.text.c_str());
+        } else {
+            std::string key = e.code > 100 && e.code <= kLastTypedCode ? std::string(s.kind(e.code - 100).key, 2) : "--";
+            std::snprintf(line, sizeof line, "[%3d] '%s' (%d)\n", n, key.c_str(), e.code);
+        }
+        rt::console_write(line);
+    }
+}

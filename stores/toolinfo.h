@@ -89,3 +89,18 @@ void toolinf_del_cs(int tool, int& rec);
 void toolinf_get_cr(int tool, int& rec, std::int32_t& first, std::int32_t& second);
 void toolinf_put_cr(int tool, int& rec, std::int32_t first, std::int32_t second);
 void toolinf_del_cr(int tool, int& rec);
+
+// MemTool, the in-memory copy of one tool's file (see memzone_* in
+// stores/zoneinfo.h): while it is active the by-code operations work on it;
+// an operation for another tool first saves and frees it and loads that
+// tool's file instead.
+int memtool_load(int tool);
+int memtool_read(int tool);
+int memtool_save();
+int memtool_end();
+int memtool_free();
+int memtool_get(int tool, int& rec, int code, char* buf, int size);
+void memtool_getf(int tool, int& rec, int code, char* field, int len);
+void memtool_put(int tool, int& rec, int code, const char* text, int len);
+void memtool_remove(int tool, int& rec, int code);
+void toolinf_dump();

@@ -295,6 +295,7 @@ void zone_free_record(int kind, int& size, int& rec, bool claim) { store().free_
 
 // --------------------------------------------------------- by code
 int zone_get(int& rec, int code, char* buf, int size) {
+    if (store().mem_active) return memzone_get(rec, code, buf, size);
     int kind = kind_of_code(code);
     StoreValueType type = store().kind(kind).type;
     if (type == StoreValueType::Text) {
@@ -395,3 +396,89 @@ ZONE_INTS_KEY(re, 10)
 void zone_get_ec(int& rec, float& value) { zone_get_real(6, rec, value); }
 void zone_put_ec(int& rec, float value) { zone_put_real(6, rec, value); }
 void zone_del_ec(int& rec) { zone_delete(rec, 6); }
+
+// ----------------------------------------------------- in-memory copy
+int memzone_load() {
+    int st = 0;
+    zone_keep_open(st);
+    if (st != 0) return st;
+    return store().mem_load();
+}
+
+int memzone_save() { return store().mem_save(); }
+
+int memzone_free() {
+    if (!store().mem_active) return kBadMode;
+    store().mem_free();
+    return 0;
+}
+
+int memzone_end() {
+    ZoneStore& s = store();
+    int result = s.mem_changed ? s.mem_save() : 0;
+    int fst = memzone_free();
+    int st = 0;
+    zone_release(st);
+    return result != 0 ? result : (fst != 0 ? fst : st);
+}
+
+int memzone_get(int& rec, int code, char* buf, int size) {
+    int kind = kind_of_code(code);
+    StoreValue v;
+    store().get(kind, rec, v);
+    if (rec <= 0) {
+        if (size > 0) buf[0] = '\0';
+        return 0;
+    }
+    const StoreKind& k = store().kind(kind);
+    if (k.type == StoreValueType::Text) {
+        if (static_cast<int>(v.text.size()) >= size) {
+            char msg[96];
+            std::snprintf(msg, sizeof msg, "(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d\n",
+                          static_cast<int>(v.text.size()), size);
+            rt::console_write(msg);
+            rec = kBufferTooSmall;
+            return kBufferTooSmall;
+        }
+        std::memcpy(buf, v.text.c_str(), v.text.size() + 1);
+        return static_cast<int>(v.text.size());
+    }
+    int need = k.type == StoreValueType::Ints ? 8 : 4;
+    if (size < need) return rec = kTooLong;
+    if (k.type == StoreValueType::Real) std::memcpy(buf, &v.reals[0], 4);
+    else std::memcpy(buf, v.ints, static_cast<std::size_t>(need));
+    return need;
+}
+
+void zone_dump() {
+    ZoneStore& s = store();
+    char line[400];
+    std::snprintf(line, sizeof line, "\nzone.inf : %d records\n\n", static_cast<int>(s.mem.size()));
+    rt::console_write(line);
+    for (std::size_t i = 0; i < s.mem.size(); ++i) {
+        const MemEntry& e = s.mem[i];
+        int n = static_cast<int>(i) + 1;
+        if (e.code == -1) {
+            if (e.size > 0) std::snprintf(line, sizeof line, "[%3d]  --  : (%d bytes)\n", n, e.size);
+            else std::snprintf(line, sizeof line, "[%3d]  --  : -\n", n);
+        } else if (e.code < kTypedCodeBase) {
+            std::snprintf(line, sizeof line, "[%3d] '%.2d' : %s\n", n, e.code, e.value.text.c_str());
+        } else if (e.code <= kTypedCodeBase + 12) {
+            const char* key = s.kind(e.code - kTypedCodeBase).key;
+            std::string k(key, 2);
+            switch (e.type) {
+            case StoreValueType::Int: std::snprintf(line, sizeof line, "[%3d] '%s' : %d\n", n, k.c_str(), e.value.ints[0]); break;
+            case StoreValueType::Real:
+                std::snprintf(line, sizeof line, "[%3d] '%s' : %.4f\n", n, k.c_str(), static_cast<double>(e.value.reals[0]));
+                break;
+            case StoreValueType::Ints:
+                std::snprintf(line, sizeof line, "[%3d] '%s' : %d %d\n", n, k.c_str(), e.value.ints[0], e.value.ints[1]);
+                break;
+            default: std::snprintf(line, sizeof line, "[%3d] '%s' : %s\n", n, k.c_str(), e.value.text.c_str()); break;
+            }
+        } else {
+            std::snprintf(line, sizeof line, "[%3d] '%s' (%d)\n", n, "??", e.code);
+        }
+        rt::console_write(line);
+    }
+}

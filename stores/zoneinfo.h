@@ -141,3 +141,20 @@ void zone_del_cb(int& rec);
 void zone_get_re(int& rec, std::int32_t& first, std::int32_t& second);
 void zone_put_re(int& rec, std::int32_t first, std::int32_t second);
 void zone_del_re(int& rec);
+
+// ----------------------------------------------------- in-memory copy
+// MemZone: memzone_load turns keep-open mode on and reads every record;
+// while it is active the operations above work on the copy (record numbers
+// are the copy's entries, deleted records keep their place as free
+// entries); memzone_save writes changed entries back and deletes removed
+// ones; memzone_end saves when something changed, frees the copy and
+// releases the zone. memzone_free: 0, or -13 when no copy is loaded.
+int memzone_load();
+int memzone_save();
+int memzone_end();
+int memzone_free();
+// zone_get on the copy; a text longer than the buffer is refused with
+// "(MemZone : WF_TOOLONG) nbcar = %d, chaine_len = %d\n" and -42.
+int memzone_get(int& rec, int code, char* buf, int size);
+// Prints the copy.
+void zone_dump();

@@ -358,3 +358,50 @@ TEST_F(ZoneInfo, KeyIndexAndReadHead) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZoneInfo, TheInMemoryCopyWorksOnEntriesAndSavesBack) {
+    int rec = 0;
+    zone_put_pj(rec, "project");
+    rec = 0;
+    zone_put_ec(rec, 0.5f);
+    rec = 0;
+    zone_puts(rec, 31, "  1.5 gap");
+    EXPECT_EQ(memzone_free(), -13);
+    ASSERT_EQ(memzone_load(), 0);
+    EXPECT_TRUE(exists(dir.file("zone.lck"))) << "the copy keeps the zone open";
+    char buf[40];
+    rec = 0;
+    EXPECT_EQ(zone_get(rec, 31, buf, 40), 9);
+    EXPECT_EQ(rec, 3);
+    EXPECT_STREQ(buf, "  1.5 gap");
+    rec = 0;
+    EXPECT_EQ(zone_get(rec, 31, buf, 4), -42) << "MemZone refuses a text longer than the buffer";
+    rec = 1;
+    zone_del_pj(rec);
+    rec = 0;
+    zone_put_cn(rec, 7);
+    EXPECT_EQ(rec, 4);
+    float scale = 0;
+    rec = 0;
+    zone_get_ec(rec, scale);
+    EXPECT_EQ(scale, 0.5f);
+    zone_dump();
+    EXPECT_EQ(memzone_end(), 0);
+    EXPECT_FALSE(exists(dir.file("zone.lck")));
+
+    std::int32_t v = 0;
+    rec = 0;
+    zone_get_cn(rec, v);
+    EXPECT_EQ(rec, 4);
+    EXPECT_EQ(v, 7);
+    rec = 0;
+    zone_get_pj(rec, buf, 40);
+    EXPECT_EQ(rec, -23) << "the deletion reached the file";
+    rec = 0;
+    zone_getf(rec, 31, buf, 40);
+    EXPECT_EQ(rec, 3);
+}
+
+} // namespace
