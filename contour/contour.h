@@ -4,6 +4,7 @@
 #include "contour/arcs.h"
 #include "contour/bezier_fit.h"
 #include "contour/chaining.h"
+#include "contour/circle_loops.h"
 #include "contour/clipping.h"
 #include "contour/offset.h"
 #include "contour/orientation.h"
