@@ -208,4 +208,41 @@ __attribute__((weak)) int read_list_items(Unit u, Item* items, std::size_t n) {
     }
     return kOk;
 }
+// Formatted writes of a unit for Fw.d and Iw descriptors with repeat
+// counts ("(3F10.3,I6)"); the record ends when the items do. Fortran's
+// rules: right-adjusted, w asterisks when the value does not fit.
+__attribute__((weak)) int write_fmt_items(Unit u, const Format& f, const Item* items, std::size_t n) {
+    auto it = units().find(u.number);
+    if (it == units().end()) return kErrNotConnected;
+    const std::string& t = f.impl().text;
+    std::string line;
+    std::size_t item = 0, i = 0;
+    while (i < t.size() && item < n) {
+        int repeat = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) repeat = repeat * 10 + (t[i++] - '0');
+        if (i >= t.size()) break;
+        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(t[i++])));
+        if (c != 'F' && c != 'I') continue;
+        int w = 0, d = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) w = w * 10 + (t[i++] - '0');
+        if (i < t.size() && t[i] == '.') {
+            ++i;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) d = d * 10 + (t[i++] - '0');
+        }
+        for (int r = 0; r < std::max(repeat, 1) && item < n; ++r, ++item) {
+            char buf[64];
+            if (c == 'F') {
+                double v = items[item].kind == ItemKind::F32 ? *static_cast<const float*>(items[item].ptr)
+                                                             : *static_cast<const double*>(items[item].ptr);
+                std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
+            } else {
+                std::snprintf(buf, sizeof buf, "%*d", w, *static_cast<const std::int32_t*>(items[item].ptr));
+            }
+            std::string field = buf;
+            line += field.size() > static_cast<std::size_t>(w) ? std::string(static_cast<std::size_t>(w), '*') : field;
+        }
+    }
+    line += "\r\n";
+    return std::fputs(line.c_str(), it->second) >= 0 ? kOk : kErrWrite;
+}
 } // namespace rt

@@ -127,4 +127,27 @@ TEST(Matrix, ViewAndAxisFiles) {
     EXPECT_NEAR(back[12], 5.0f, 1e-6);
 }
 
+TEST(Matrix, TheOldTransformationOfTransfrmDat) {
+    ZoneEnv env;
+    float x, y, z;
+    EXPECT_NE(transform_load(), 0) << "no file";
+    transform_apply(1, 2, 3, x, y, z);
+    EXPECT_EQ(x, 1);
+    write_text(env.zone("transfrm.dat"), "1\n0 1 0\n-1 0 0\n0 0 1\n0 -1 0\n1 0 0\n0 0 1\n");
+    EXPECT_EQ(transform_load(), 0);
+    transform_apply(1, 0, 0, x, y, z);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    transform_apply_inverse(x, y, z, x, y, z);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 0);
+    transform_off();
+    transform_apply(1, 0, 0, x, y, z);
+    EXPECT_EQ(x, 1);
+    write_text(env.zone("transfrm.dat"), "0\n0 1 0\n-1 0 0\n0 0 1\n0 -1 0\n1 0 0\n0 0 1\n");
+    EXPECT_EQ(transform_load(), 0);
+    transform_apply(1, 0, 0, x, y, z);
+    EXPECT_EQ(x, 1) << "active only when the first number is 1";
+}
+
 } // namespace
