@@ -106,6 +106,10 @@ constexpr int kAssemblyWindow = 7;
 constexpr int kFinalWindow = 4;
 // A point folding back within this (mm) onto a nearby segment is a spike.
 constexpr float kSpikeDistance = 0.05f;
+// Small twisted loops of the result: at most this many edges between the two
+// crossing edges, and for more than one edge at most this length (mm).
+constexpr std::size_t kMaxFoldEdges = 3;
+constexpr float kMaxFoldLength = 0.5f;
 // Points within this (mm, per coordinate) of the last one replace it.
 constexpr float kMergePoint = 0.002f;
 // A piece or contour is closed when its ends agree within this (mm).
@@ -593,6 +597,56 @@ void put_back_steps(Pts& c) {
     }
 }
 
+// Where the contour folds back over a few points, the edges before and
+// after the fold may cross: the contour then runs round a small twisted loop
+// on the wrong side of itself. The loop's points make way for the crossing X
+// of the two edges, which lies on both, so the contour only loses the loop.
+// A loop of one edge between the crossing edges goes whatever its size, one
+// of two or three edges when they add up to less than kMaxFoldLength. The
+// contour runs from position first to the end of out, its last point
+// repeating the first.
+void untwist_micro_loops(Pts& out, int first) {
+    std::vector<Point2> q;
+    for (int i = first; i < out.size(); ++i) q.push_back(out.at(i));
+    bool changed = false;
+    auto orient = [](Point2 a, Point2 b, Point2 c) {
+        return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    };
+    auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
+    for (bool again = true; again;) {
+        again = false;
+        const std::size_t n = q.size();
+        for (std::size_t i = 0; i < n && !again; ++i) {
+            for (std::size_t k = 2; k <= kMaxFoldEdges + 1 && k + 2 <= n; ++k) {
+                const Point2 a = q[i], b = q[(i + 1) % n], c = q[(i + k) % n], d = q[(i + k + 1) % n];
+                const double o1 = orient(a, b, c), o2 = orient(a, b, d);
+                if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
+                float fold = 0;
+                for (std::size_t j = 1; j < k; ++j) {
+                    float len = 0;
+                    ch_dist2d(q[(i + j) % n], q[(i + j + 1) % n], len);
+                    fold += len;
+                }
+                if (k > 2 && fold >= kMaxFoldLength) continue;
+                // A + t (B - A) lies on the line C -> D; o1 and o2 have
+                // opposite signs, so o1 - o2 is not 0.
+                const double t = o1 / (o1 - o2);
+                q[(i + 1) % n] = {float(c.x + t * (double(d.x) - c.x)), float(c.y + t * (double(d.y) - c.y))};
+                std::vector<std::size_t> gone;
+                for (std::size_t j = 2; j <= k; ++j) gone.push_back((i + j) % n);
+                std::sort(gone.begin(), gone.end(), std::greater<std::size_t>());
+                for (std::size_t g : gone) q.erase(q.begin() + std::ptrdiff_t(g));
+                changed = again = true;
+                break;
+            }
+        }
+    }
+    if (!changed || q.empty()) return;
+    out.resize(first - 1);
+    for (const Point2& p : q) out.add(p);
+    out.add(q.front());
+}
+
 // Step 6: the final pass over the expanded result.
 void final_pass(const Pts& e, Pts& out) {
     const int count = e.size();
@@ -605,6 +659,7 @@ void final_pass(const Pts& e, Pts& out) {
             const Point2 f = out.at(first);
             const Point2 last = out.at(out.size());
             if (std::fabs(last.x - f.x) > kClosedWithin || std::fabs(last.y - f.y) > kClosedWithin) out.add(f);
+            untwist_micro_loops(out, first);
             out.add({kSeparator, kSeparator});
             first = 0;
             continue;

@@ -35,7 +35,7 @@ constexpr float kSliverWidth = 0.1f;
 
 bool is_separator(float x) { return x >= kSeparatorX; }
 
-// Whether the segment A -> B meets the open box (x0, x1) x (y0, y1): its start
+// Whether the segment A -> B meets the open box (x0, x1) x (y0, y1): an end
 // strictly inside, or a crossing of one of the four edge lines strictly
 // inside the edge. A segment with both ends beyond one side is rejected first.
 bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, float y0, float y1) {
@@ -44,6 +44,9 @@ bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, flo
         return false;
     if (a.x > x0 && a.x < x1 && a.y > y0 && a.y < y1) return true;
     if (!has_end) return false;
+    // A segment that starts a hair outside the box crosses its edge below
+    // the parameter 1e-5; its end inside the box still makes it meet the box.
+    if (b.x > x0 && b.x < x1 && b.y > y0 && b.y < y1) return true;
     const float dx = b.x - a.x, dy = b.y - a.y;
     // A segment parallel to an edge line has no crossing parameter with it.
     for (float ex : {x0, x1}) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,6 +240,36 @@ TEST(OffsetGrid, CellsAndNearContour) {
     const Poly small = shapes::square(0, 0, 40);
     ch_build_grid(small.n(), small.x.data(), small.y.data(), 1, grid);
     EXPECT_EQ(grid.nc, 1);
+}
+
+// A segment that starts a hair outside a cell's widened box (its crossing of
+// the box edge lies below the parameter 1e-5) and ends inside it still
+// belongs to the cell: a point of the cell close to it is near the contour.
+TEST(OffsetGrid, SegmentEnteringACellAtItsEdgeIsListed) {
+    const Poly sq = shapes::subdivide(shapes::square(0, 0, 40), 1);
+    OffsetGrid grid;
+    ch_build_grid(sq.n(), sq.x.data(), sq.y.data(), 1, grid);
+    ASSERT_EQ(grid.nc, 9);
+    const float right = grid.col_hi[1] + 1.5f;  // right edge of cell 11 widened by d + 0.5
+    // The same box, with a detour from the bottom edge into the square.
+    Poly c;
+    c.add(0, 0);
+    c.add(right + 1e-5f, 0);
+    c.add(right + 1e-5f, 2);
+    c.add(3, 2);
+    c.add(3, 0);
+    for (int i = 1; i < sq.n(); ++i) c.add(sq.x[i], sq.y[i]);
+    ch_build_grid(c.n(), c.x.data(), c.y.data(), 1, grid);
+    ASSERT_EQ(grid.nc, 9);
+    int cell = 0, hit = 0;
+    const Point2 p{4, 2.5f};  // 0.5 from the segment (right, 2) -> (3, 2), more than 1 from any other
+    ch_grid_cell(grid, p, cell);
+    ASSERT_EQ(cell, 11);
+    bool listed = false;
+    for (int pos = std::max(grid.first[cell], 1); pos <= grid.last[cell]; ++pos) listed |= grid.segments[pos - 1] == 3;
+    EXPECT_TRUE(listed);
+    ch_near_contour(0.001f, c.n(), c.x.data(), c.y.data(), p, 1, grid, cell, hit);
+    EXPECT_EQ(hit, 1);
 }
 
 TEST(OffsetGrid, SegmentClear) {

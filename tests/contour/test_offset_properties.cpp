@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,45 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OffsetProperties, ::testing::ValuesIn(table()),
                              for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// Random star-shaped pockets with a few star-shaped islands: each offset lies
+// at distance d from its input and has no twisted loops. Where fitted arcs of
+// two contours meet, their crossing is a vertex of the result, on chords that
+// may cut 0.01 mm into the circles: vertices get the edges' tolerance.
+TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> u(0, 1);
+    auto star = [&](double cx, double cy, double r0, int nv, bool clockwise) {
+        std::vector<std::pair<double, double>> corners;
+        for (int i = 0; i < nv; ++i) {
+            const double a = 2 * kPi * i / nv, r = r0 * (0.6 + 0.4 * u(rng));
+            corners.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        return shapes::polygon(corners, clockwise);
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        ContourList l;
+        l.add(star(0, 0, 60, 20 + int(u(rng) * 200), false));
+        const int islands = int(u(rng) * 4);
+        for (int k = 0; k < islands; ++k)
+            l.add(star((u(rng) - 0.5) * 40, (u(rng) - 0.5) * 40, 3 + u(rng) * 8, 6 + int(u(rng) * 40), true));
+        const float d = float(0.2 + u(rng) * 6);
+        int m = 0, status = -1;
+        std::vector<float> x, y;
+        ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), m, x, y, status);
+        ASSERT_EQ(status, 0) << trial;
+        const std::vector<Seg> in = segments(shapes::split(l.x, l.y));
+        const std::vector<Seg> edges = segments(shapes::split(x, y));
+        for (const Seg& e : edges) {
+            double dist = 1e30;
+            for (const Seg& g : in) dist = std::min(dist, point_seg(e.ax, e.ay, g));
+            ASSERT_NEAR(dist, d, kEdgeTol) << "trial " << trial << " at (" << e.ax << ", " << e.ay << ")";
+        }
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            for (std::size_t j = i + 1; j < edges.size(); ++j)
+                ASSERT_FALSE(properly_cross(edges[i], edges[j])) << "trial " << trial << ": edges " << i << ", " << j;
+    }
+}
 
 // The outer boundary shrinks while its island grows.
 TEST(OffsetRegion, BoundaryShrinksIslandGrows) {
