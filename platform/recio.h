@@ -57,6 +57,7 @@ constexpr int kErrWrite = 9;          // the system refused a write
 constexpr int kErrRead = 10;          // the system refused a read
 constexpr int kErrFraming = 11;       // broken segment framing
 constexpr int kErrBadUnit = 12;       // invalid unit or record number
+constexpr int kErrRecordTooLong = 13; // record longer than the file allows
 
 constexpr int kStar = -1;             // the "*" unit: the console
 constexpr int kStdin = 5;
@@ -96,13 +97,19 @@ template <class T>
 Array<const T> array(const T* p, std::size_t n) { return {p, n}; }
 
 // Internal files: formatted and list-directed I/O on a text field.
+// Both are one record; reading past it is kEnd, writing past it (or a
+// second record) is kErrRecordTooLong.
 struct InternalIn {
     std::string_view text;
+    bool report_errors = false; // hand errors back instead of ending
 };
 struct InternalOut {
     char* data;    // filled with the record, padded with blanks
     std::size_t len;
+    bool report_errors = false;
 };
+inline InternalIn checked(InternalIn in) { in.report_errors = true; return in; }
+inline InternalOut checked(InternalOut out) { out.report_errors = true; return out; }
 
 // ------------------------------------------------------------------- items
 // Type-erased item list built by the variadic front ends below.
