@@ -6,6 +6,7 @@
 #include "contour/chaining.h"
 #include "contour/circle_loops.h"
 #include "contour/clipping.h"
+#include "contour/min_distance.h"
 #include "contour/offset.h"
 #include "contour/orientation.h"
 #include "contour/primitives.h"
