@@ -511,7 +511,6 @@ void fbread(int handle, int n, int& status) {
         fb_fail(s, kNotFound);
         return;
     }
-    s.stream_state = kStreamPositioned;
     fbnext(handle, status);
 }
 

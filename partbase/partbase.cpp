@@ -9,6 +9,7 @@
 #include "partbase/partbase_state.h"
 #include "platform/recio.h"
 #include "services/expand.h"
+#include "services/fileunits.h"
 #include "services/status.h"
 #include "stores/seqrec.h"
 
@@ -135,9 +136,9 @@ std::string pb_zone_file(const char* file, bool& exists) {
     std::size_t len = field.size();
     while (len > 0 && static_cast<unsigned char>(field[len - 1]) <= 32) --len;
     std::string name(field.data(), len);
-    int found = 0;
-    path_exists_f(name, found);
-    exists = found == 0;
+    int flag = 0;
+    file_exists(name, flag);
+    exists = flag == 1;
     return name;
 }
 

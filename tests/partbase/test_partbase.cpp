@@ -391,7 +391,7 @@ TEST_F(PartBase, UnknownEntityTypeLeavesTheCountAlone) {
     bsadd(5, n, status);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
-    EXPECT_NE(out.find("Unknown entity type"), std::string::npos);
+    EXPECT_EQ(out, " Unknown entity type\n");
     bsadd(2, n, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(n, 11);
