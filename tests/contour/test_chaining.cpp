@@ -1,5 +1,6 @@
 #include "contour/chaining.h"
 
+#include "support_sections.h"
 #include "support_shapes.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,60 +27,8 @@ namespace {
 
 using shapes::Poly;
 
-// ------------------------------------------------------ section generator
-
-// The section end points of a level made of closed boundary loops (outer
-// boundaries and holes alike: material is where a line has crossed an odd
-// number of loops), cut by the lines x = x0 + k h (list A) and y = y0 + k h
-// (list B) across the loops' box. Every stretch of material gives its two end
-// points in increasing coordinate, stretches in scan order.
-struct Sections {
-    std::vector<float> ax, ay, bx, by;
-    int na() const { return int(ax.size()); }
-    int nb() const { return int(bx.size()); }
-};
-
-// Crossings of the loops with the line u = c, where u is x (vertical lines)
-// or y: the other coordinate of each crossing, sorted.
-std::vector<double> crossings(const std::vector<Poly>& loops, bool vertical, double c) {
-    std::vector<double> out;
-    for (const Poly& p : loops)
-        for (int i = 0; i + 1 < p.n(); ++i) {
-            const double u1 = vertical ? p.x[i] : p.y[i], u2 = vertical ? p.x[i + 1] : p.y[i + 1];
-            const double v1 = vertical ? p.y[i] : p.x[i], v2 = vertical ? p.y[i + 1] : p.x[i + 1];
-            if ((u1 <= c) == (u2 <= c)) continue; // half-open: a vertex counts once
-            out.push_back(v1 + (v2 - v1) * (c - u1) / (u2 - u1));
-        }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Sections cut(const std::vector<Poly>& loops, double x0, double y0, double h) {
-    double xmax = -1e30, ymax = -1e30;
-    for (const Poly& p : loops)
-        for (int i = 0; i < p.n(); ++i) {
-            xmax = std::max(xmax, double(p.x[i]));
-            ymax = std::max(ymax, double(p.y[i]));
-        }
-    Sections s;
-    for (int k = 0; x0 + k * h < xmax; ++k) {
-        const double c = x0 + k * h;
-        const std::vector<double> v = crossings(loops, true, c);
-        for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
-            s.ax.insert(s.ax.end(), {float(c), float(c)});
-            s.ay.insert(s.ay.end(), {float(v[i]), float(v[i + 1])});
-        }
-    }
-    for (int k = 0; y0 + k * h < ymax; ++k) {
-        const double c = y0 + k * h;
-        const std::vector<double> v = crossings(loops, false, c);
-        for (std::size_t i = 0; i + 1 < v.size(); i += 2) {
-            s.bx.insert(s.bx.end(), {float(v[i]), float(v[i + 1])});
-            s.by.insert(s.by.end(), {float(c), float(c)});
-        }
-    }
-    return s;
-}
+using sections::Sections;
+using sections::cut;
 
 std::vector<Poly> chain(const Sections& s, float h, int window = 0, float tol = 0.01f) {
     std::vector<float> cx, cy;
@@ -127,15 +77,12 @@ void expect_follows(const Poly& c, const Poly& loop, double reach, double area_t
 
 // Number of section end points that appear in the contours.
 int points_found(const Sections& s, const std::vector<Poly>& contours) {
-    auto found = [&](float x, float y) {
-        for (const Poly& c : contours)
-            for (int i = 0; i < c.n(); ++i)
-                if (c.x[i] == x && c.y[i] == y) return true;
-        return false;
-    };
+    std::set<std::pair<float, float>> in;
+    for (const Poly& c : contours)
+        for (int i = 0; i < c.n(); ++i) in.insert({c.x[i], c.y[i]});
     int n = 0;
-    for (int i = 0; i < s.na(); ++i) n += found(s.ax[i], s.ay[i]);
-    for (int i = 0; i < s.nb(); ++i) n += found(s.bx[i], s.by[i]);
+    for (int i = 0; i < s.na(); ++i) n += int(in.count({s.ax[i], s.ay[i]}));
+    for (int i = 0; i < s.nb(); ++i) n += int(in.count({s.bx[i], s.by[i]}));
     return n;
 }
 
@@ -174,6 +121,16 @@ TEST(ChainSections, LShapeAndDiskFollowTheirBoundary) {
         const std::vector<Poly> c = chain(s, float(h));
         ASSERT_EQ(c.size(), 1u) << h;
         expect_follows(c[0], disk, 1.1 * h, 2 * 3.1416 * 10 * h * 0.1 + 0.5, "disk h " + std::to_string(h));
+    }
+}
+
+TEST(ChainSections, WavyPocketOutlineFollowsItsBoundary) {
+    const Poly wavy = shapes::wavy_boundary(1000, 40);
+    for (double h : {2.0, 1.0, 0.5}) {
+        const Sections s = cut({wavy}, -60 + 0.37 * h, -60 + 0.61 * h, h);
+        const std::vector<Poly> c = chain(s, float(h));
+        ASSERT_EQ(c.size(), 1u) << h;
+        expect_follows(c[0], wavy, 1.1 * h, 300 * h * 0.1 + 1, "wavy h " + std::to_string(h));
     }
 }
 
@@ -323,6 +280,55 @@ TEST(ChainSections, MoreThanTwoPointsBetweenLinkedPointsWriteANote) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(" nbsol > 2 ????\n"), std::string::npos) << out;
     EXPECT_FALSE(c.empty());
+}
+
+} // namespace
+
+namespace {
+
+std::string captured_chain(const Sections& s, float h, std::vector<Poly>& c) {
+    testing::internal::CaptureStdout();
+    c = chain(s, h);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(ChainSections, PastTheStoreCapacitiesNotesAreWrittenAndNothingIsLost) {
+    // 130 squares in a row, each chained as four edge pieces: 520 contours
+    // before joining.
+    std::vector<Poly> squares;
+    for (int k = 0; k < 130; ++k) squares.push_back(shapes::square(6.0 * k, 0, 3));
+    const Sections many = cut(squares, 0.5, 0.5, 1);
+    std::vector<Poly> c;
+    std::string out = captured_chain(many, 1, c);
+    EXPECT_NE(out.find(" procedure lecture variable debut\n"), std::string::npos);
+    EXPECT_EQ(out.find("variable cont"), std::string::npos);
+    ASSERT_EQ(c.size(), squares.size());
+    for (std::size_t k = 0; k < c.size(); ++k) EXPECT_TRUE(closed(c[k])) << k;
+
+    // One square of 100000 section end points.
+    const Poly big = shapes::square(0, 0, 500);
+    const Sections dense = cut({big}, 0.01, 0.01, 0.02);
+    ASSERT_GT(dense.na() + dense.nb(), 50000);
+    ASSERT_LE(dense.na(), 60000);
+    out = captured_chain(dense, 0.02f, c);
+    EXPECT_NE(out.find(" procedure lecture variable cont\n"), std::string::npos);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(points_found(dense, c), dense.na() + dense.nb());
+
+    // A staircase whose every corner ends a piece: one chain of more than 250
+    // pieces.
+    std::vector<std::pair<double, double>> stairs{{0, 0}};
+    for (int k = 0; k < 140; ++k) {
+        stairs.push_back({3.0 * k + 3, 3.0 * k});
+        stairs.push_back({3.0 * k + 3, 3.0 * k + 3});
+    }
+    stairs.push_back({0, 3.0 * 140});
+    const Poly st = shapes::polygon(stairs);
+    const Sections ss = cut({st}, 0.5, 0.5, 1);
+    out = captured_chain(ss, 1, c);
+    EXPECT_NE(out.find(" procedure tri variable pointeur\n"), std::string::npos);
+    ASSERT_EQ(c.size(), 1u);
+    expect_follows(c[0], st, 1.1, 0.5 * 140 * 2, "staircase");
 }
 
 } // namespace
