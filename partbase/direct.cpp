@@ -464,6 +464,9 @@ void fbwrite(int handle, int n, int& status) {
         return;
     }
     if (n == 0) {
+        // The user record's bytes beyond the default record start as zeros.
+        std::fill(s.buffer.begin() + static_cast<std::ptrdiff_t>(s.default_record.size()), s.buffer.end(),
+                  std::uint8_t{0});
         s.position = s.header.first_offset;
         s.record = 0;
     } else if (static_cast<std::int64_t>(n) > static_cast<std::int64_t>(s.header.count) + 1) {

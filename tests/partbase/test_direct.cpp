@@ -2,6 +2,7 @@
 // typed puts and files of the other byte order.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -359,6 +360,26 @@ TEST_F(Direct, ExpandingEntryResolvesVariables) {
     EXPECT_EQ(fbclose(h), 0);
     EXPECT_TRUE(exists(dir.file("zone.bas")));
     unsetenv("KMRZONE");
+}
+
+TEST_F(Direct, ExpandingEntrySearchesAPathList) {
+    std::string d1 = dir.file("d1");
+    std::string d2 = dir.file("d2");
+    std::filesystem::create_directories(d1);
+    std::filesystem::create_directories(d2);
+    write_bytes(d2 + "/x.bas", three_real_file(false, {1, 2, 3}));
+    setenv("PBPATH", (d1 + "," + d2).c_str(), 1);
+    int h = 0;
+    wfbopend(h, "?PB/x.bas", kFbRead, "3R", status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(fbslot(h)->path, d2 + "/x.bas");
+    int other = 0;
+    int s = 0;
+    wfbopend(other, "?PB/y.bas", kFbCreate, "3R", s);
+    EXPECT_EQ(s, kCannotOpen);  // the search found no such file: nothing opened
+    EXPECT_FALSE(exists(d1 + "/y.bas"));
+    unsetenv("PBPATH");
 }
 
 TEST_F(Direct, SequentialRecordsGetTheirDescriptorFromThePuts) {

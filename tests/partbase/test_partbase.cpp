@@ -14,6 +14,7 @@
 
 #include "partbase/direct.h"
 #include "partbase/partbase.h"
+#include "services/status.h"
 #include "stores/frames.h"
 #include "stores/zoneinfo.h"
 #include "tests/partbase/support_partbase_fixture.h"
@@ -533,6 +534,31 @@ TEST_F(PartBase, PartSettingsLiveInTheZoneAndInRecordTwo) {
     s2 = 8;
     bsrdset(s1, s2, s3, s4);
     EXPECT_EQ((std::vector<int>{s1, s2, s3, s4}), (std::vector<int>{7, 8, 0, 0}));
+}
+
+TEST_F(PartBase, NewModeStartsAFreshBase) {
+    build_part_base({square_face(), square_face()});
+    bsmode(2);
+    bsopen(status);
+    EXPECT_EQ(status, 0);
+    bsopenv(status);
+    EXPECT_EQ(status, 0);
+    bscloseall();
+    Records part(9, part_record({}));
+    part[0] = part_record({9, 0, 0, 0, 0, 0, 0, 1});
+    EXPECT_EQ(read_bytes(file("basepart.bas")), direct_file("012R ", 12, part));
+    EXPECT_EQ(read_bytes(file("basevisu.bas")), direct_file("003R ", 3, {{E, E, E}}));
+}
+
+TEST_F(PartBase, WritesToABaseOpenForReadingFail) {
+    build_part_base({square_face()});
+    float rec[12] = {};
+    bsread(10, rec, status);
+    ASSERT_EQ(status, 0);
+    bswrite(10, rec, status);
+    EXPECT_EQ(status, kBadMode);
+    bswrite(11, rec, status);
+    EXPECT_EQ(status, 1);
 }
 
 } // namespace
