@@ -86,6 +86,11 @@ int points_found(const Sections& s, const std::vector<Poly>& contours) {
     return n;
 }
 
+// The console text holds the record (a line of exactly that text).
+bool has_record(const std::string& out, const std::string& record) {
+    return out.find(record + "\n") != std::string::npos || out.find(record + "\r\n") != std::string::npos;
+}
+
 std::string name_buffer() { return std::string(kmrsccs, 80); }
 
 // ------------------------------------------------------------------ tests
@@ -278,7 +283,7 @@ TEST(ChainSections, MoreThanTwoPointsBetweenLinkedPointsWriteANote) {
     testing::internal::CaptureStdout();
     const std::vector<Poly> c = chain(s, 1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find(" nbsol > 2 ????\n"), std::string::npos) << out;
+    EXPECT_TRUE(has_record(out, " nbsol > 2 ????")) << out;
     EXPECT_FALSE(c.empty());
 }
 
@@ -300,7 +305,7 @@ TEST(ChainSections, PastTheStoreCapacitiesNotesAreWrittenAndNothingIsLost) {
     const Sections many = cut(squares, 0.5, 0.5, 1);
     std::vector<Poly> c;
     std::string out = captured_chain(many, 1, c);
-    EXPECT_NE(out.find(" procedure lecture variable debut\n"), std::string::npos);
+    EXPECT_TRUE(has_record(out, " procedure lecture variable debut"));
     EXPECT_EQ(out.find("variable cont"), std::string::npos);
     ASSERT_EQ(c.size(), squares.size());
     for (std::size_t k = 0; k < c.size(); ++k) EXPECT_TRUE(closed(c[k])) << k;
@@ -311,7 +316,7 @@ TEST(ChainSections, PastTheStoreCapacitiesNotesAreWrittenAndNothingIsLost) {
     ASSERT_GT(dense.na() + dense.nb(), 50000);
     ASSERT_LE(dense.na(), 60000);
     out = captured_chain(dense, 0.02f, c);
-    EXPECT_NE(out.find(" procedure lecture variable cont\n"), std::string::npos);
+    EXPECT_TRUE(has_record(out, " procedure lecture variable cont"));
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(points_found(dense, c), dense.na() + dense.nb());
 
@@ -326,7 +331,7 @@ TEST(ChainSections, PastTheStoreCapacitiesNotesAreWrittenAndNothingIsLost) {
     const Poly st = shapes::polygon(stairs);
     const Sections ss = cut({st}, 0.5, 0.5, 1);
     out = captured_chain(ss, 1, c);
-    EXPECT_NE(out.find(" procedure tri variable pointeur\n"), std::string::npos);
+    EXPECT_TRUE(has_record(out, " procedure tri variable pointeur"));
     ASSERT_EQ(c.size(), 1u);
     expect_follows(c[0], st, 1.1, 0.5 * 140 * 2, "staircase");
 }
