@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <unistd.h>
 #include <string>
 
 namespace {
@@ -108,6 +109,20 @@ TEST_F(CrashMarkerTest, NotesAreLoggedAndTheProgramGoesOn) {
     EXPECT_EQ(r.out, " Zmax or Zmin ?@#!\n second note\n after\n");
     EXPECT_EQ(read_file(log()), " Zmax or Zmin ?@#!\r\n second note\r\n");
     EXPECT_FALSE(file_present(marker()));
+}
+
+TEST_F(CrashMarkerTest, MarkerThatCannotBeCreatedStopsTheProgram) {
+    svctest::make_dir(path("tmp/erreur.tmp/x"));  // a directory in its place
+    svctest::RunResult r = run({"started-exit", "qmt98a", "1", "unused"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " A previous error has been detected. Previous program was:\n - <unknown>\n"
+                     "Stop - Program terminated.\n");
+    std::remove(path("tmp/erreur.tmp/x").c_str());
+    ::rmdir(path("tmp/erreur.tmp/x").c_str());
+    r = run({"exit", "qmt98a", "1", "unused"});
+    EXPECT_EQ(r.status, 0);
+    std::string name = "qmt98a" + std::string(74, ' ');
+    EXPECT_EQ(r.out, " " + name + "\n Cannot open erreur.tmp\nStop - Program terminated.\n");
 }
 
 TEST_F(CrashMarkerTest, LogThatCannotBeOpenedIsReported) {
