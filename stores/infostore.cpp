@@ -122,13 +122,17 @@ int InfoStore::find(int kind, int& rec, int& status) {
     rw_seq_seek(handle, r, status);
     if (status == 0 && slot) {
         std::int32_t head = slot->position;
-        while (true) {
+        std::vector<char> body;
+        // Records behind the count are no records, whatever bytes follow.
+        for (; r <= slot->header.count; ++r) {
             RecordHead h;
-            std::int32_t at = 0;
-            char bytes[3];
-            if (!fb_read_head(*slot, head, h) || h.body <= 0 || !status_offset(head, at) ||
-                !fb_read_at(*slot, at, bytes, 3))
-                break;
+            if (!fb_read_head(*slot, head, h) || h.body <= 0) break;
+            body.resize(static_cast<std::size_t>(h.body));
+            if (!fb_read_at(*slot, head + 4, body.data(), body.size())) break;
+            const void* nul = std::memchr(body.data(), 0, body.size());
+            std::size_t at = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - body.data()) + 1 : body.size();
+            if (at + 3 > body.size()) break;
+            const char* bytes = body.data() + at;
             int k = (bytes[0] == kDeletedRecord || bytes[0] == kClaimedRecord) ? 0 : key_index(bytes + 1);
             if (k == kind) {
                 status = 0;
@@ -136,7 +140,6 @@ int InfoStore::find(int kind, int& rec, int& status) {
                 return r;
             }
             head += 4 + h.body;
-            ++r;
         }
     }
     status = kNotFound;
