@@ -29,7 +29,52 @@
 //   a shorter record zero-filled; a formatted direct record is RECL
 //   characters followed by CR LF (stride RECL + 2).
 // - Text (formatted sequential): one record per line ending CR LF on output;
-//   CR LF or LF accepted on input; at most 1024 characters unless RECL is set.
+//   CR LF or LF accepted on input; at most 1024 characters unless RECL is set
+//   (a longer record written is kErrRecordTooLong; longer lines read whole).
+//   The console (units 5, 6 and kStar unless a file is opened on 5 or 6)
+//   ends its records with LF and is flushed after every record, so that
+//   records, console_write text and the output of child programs come out
+//   in order; a read from the console first flushes standard output.
+//
+// Sequential files
+// - Open positions at the start (append: at the end, before the end byte of
+//   a segmented file). A write ends the file behind the record it writes;
+//   rewind, backspace, close and the program end then leave the file
+//   complete (the segmented end byte 130 written).
+// - Backspace moves before the record last read or written; after end of
+//   file it moves before the end, so one more backspace reaches the last
+//   record. On the console and on direct-access units it does nothing.
+// - Direct access: reading a record beyond the end of the file is kEnd; a
+//   record inside the file that was never written reads as zeros.
+//
+// List-directed records
+// - Written: one blank, then each item in turn, without separators:
+//     integer   right-justified in 12 columns            42 -> "          42"
+//     real      15 columns, 7 significant digits: when 0.1 <= |x| < 10^7
+//               (after rounding) the fixed form F11.d, d = 7 - digits
+//               before the point, followed by 4 blanks; otherwise, and for
+//               0, the exponent form E15.7
+//                 1.0 -> "   1.000000    "   1234567 -> "   1234567.    "
+//                 0.0 -> "  0.0000000E+00"   0.05 -> "  0.5000000E-01"
+//     double    the same rule with 25 columns and 16 digits (F21.d + 4
+//               blanks, or E25.16)
+//     text      as it is
+// - Read: values separated by blanks, tabs, commas or line ends, continuing
+//   over records; r*value repeats a value, r* and an empty value between
+//   commas leave items as they are; "/" ends the list; the rest of the last
+//   record read is skipped. Integers take only integer text; reals take
+//   [sign] digits [. digits] [E|D exponent]; text items take a word or a
+//   quoted string ('it''s').
+//
+// Formatted records: see Format below. On input a numeric field ignores its
+// blanks (all blank reads 0), a real field without a decimal point takes
+// its last d digits as decimals (Fw.d), a field past the end of the record
+// reads as blanks; A with a std::string takes the rest of the record.
+// On output a number too wide for its field is w asterisks.
+//
+// Runtime errors: a failure not handed back prints on standard error
+//   Run-time error <n>: <operation> on unit <u> (file "<name>"): <reason> [<text>]
+// then ends the program as exit_program(1) does.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Shared helpers of the runtime tests (compiled into the test program only).
 #include "recio_support.h"
 
 #include <fcntl.h>
