@@ -115,6 +115,25 @@ TEST_F(EnvironmentTest, SmallHelpers) {
     EXPECT_EQ(config_value("Kelmor files names", "res"), nullptr);
 }
 
+TEST_F(EnvironmentTest, ConfigurationStoresLoadOnlyOnRequest) {
+    home("[var]\n");
+    set_env("ENVPATH", "");
+    env_dir("c1", "[Kelmor files names]\nres = c1\n");
+    env_dir("c2", "[Kelmor files names]\nres = c2\n");
+    EXPECT_EQ(config_value("Kelmor files names", "res"), nullptr);
+    EXPECT_EQ(load_config_dirs((path("c1") + ";" + path("c2")).c_str(), "environ.cfg"), 0);
+    EXPECT_STREQ(config_value("Kelmor files names", "res"), "c1");
+    free_config_dirs();
+    EXPECT_EQ(config_value("Kelmor files names", "res"), nullptr);
+
+    EXPECT_EQ(load_config_file(path("c2").c_str(), "environ.cfg"), 0);
+    EXPECT_STREQ(config_file_entry("Kelmor files names", 0), "res = c2");
+    EXPECT_STREQ(config_file_value("Kelmor files names", "res"), "c2");
+    EXPECT_EQ(load_config_file(path("c2").c_str(), "missing.cfg"), -1);
+    free_config_file();
+    EXPECT_EQ(config_file_entry("Kelmor files names", 0), nullptr);
+}
+
 TEST_F(EnvironmentTest, ForEachVariable) {
     home("[var]\nA = 1\nB = 2\nC = 3\n");
     set_env("ENVPATH", "");
