@@ -210,7 +210,10 @@ void zone_close(int& status) { status = store().close(); }
 
 void zone_keep_open(int& status) {
     ZoneStore& s = store();
-    s.keep_open = false;
+    if (s.keep_open) {
+        int st = 0;
+        zone_release(st); // one open file and one lock at a time
+    }
     if (!s.open(status, true)) {
         s.close();
         return;
