@@ -16,6 +16,12 @@ public:
 
     enum class Got { Value, Null, Slash };
 
+    // Reads the first record: even a read of no items takes one.
+    int start() {
+        pos_ = 0;
+        return in_.next(rec_);
+    }
+
     // The next value (or null value, or the list's end "/"); kEnd or an
     // error when the records run out.
     int next(Got& got, std::string_view& value) {
@@ -24,12 +30,6 @@ public:
             got = repeat_null_ ? Got::Null : Got::Value;
             value = repeat_value_;
             return kOk;
-        }
-        if (!have_record_) {
-            int st = in_.next(rec_);
-            if (st != kOk) return st;
-            have_record_ = true;
-            pos_ = 0;
         }
         for (;;) {
             while (pos_ < rec_.size() && is_blank(rec_[pos_])) ++pos_;
@@ -131,7 +131,6 @@ private:
     RecordIn& in_;
     std::string_view rec_;
     std::size_t pos_ = 0;
-    bool have_record_ = false;
     bool after_value_ = false;
     bool quoted_ = false;
     int repeat_left_ = 0;
@@ -155,12 +154,14 @@ int assign(const Ctx& ctx, const Item& it, std::size_t k, std::string_view v) {
 
 int read_list(const Ctx& ctx, RecordIn& in, Item* items, std::size_t n) {
     ListScanner scan(in);
+    int st = scan.start();
+    if (st != kOk) return st;
     for (std::size_t i = 0; i < n; ++i) {
         const Item& it = items[i];
         for (std::size_t k = 0; k < it.count; ++k) {
             ListScanner::Got got;
             std::string_view v;
-            int st = scan.next(got, v);
+            st = scan.next(got, v);
             if (st != kOk) return st;
             if (got == ListScanner::Got::Slash) return kOk;
             if (got == ListScanner::Got::Null) continue;

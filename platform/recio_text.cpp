@@ -58,6 +58,13 @@ int begin_write(const Ctx& ctx, UnitState* u) {
         off_t pos = ::ftello(u->fp);
         if (pos < 0 || ::fseeko(u->fp, pos, SEEK_SET) != 0) return fail(ctx, kErrWrite);
         if (::ftruncate(::fileno(u->fp), pos) != 0) return fail(ctx, kErrWrite);
+        if (u->form == Form::Formatted && pos > 0) {
+            // A last line without its line end (read, or met by append)
+            // gets one, so that the new record starts a line of its own.
+            char before = 0;
+            if (::pread(::fileno(u->fp), &before, 1, pos - 1) != 1) return fail(ctx, kErrRead);
+            if (before != '\n' && std::fwrite("\r\n", 1, 2, u->fp) != 2) return fail(ctx, kErrWrite);
+        }
     }
     u->at_eof = false;
     u->last = LastOp::Write;

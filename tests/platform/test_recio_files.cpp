@@ -241,6 +241,9 @@ TEST_F(RecioFiles, TextRecordsCrLfOutAnyLineEndIn) {
     ASSERT_EQ(rt::open(kUnit, f, {rt::Status::Old}), rt::kOk);
     std::int32_t a = 0, b = 0, c = 0, d = 0;
     ASSERT_EQ(rt::read_list(kUnit, a, b), rt::kOk); // the rest of the record is skipped
+    EXPECT_EQ(a * 10 + b, 12);
+    ASSERT_EQ(rt::backspace(kUnit), rt::kOk);
+    ASSERT_EQ(rt::read_list(kUnit), rt::kOk); // a read of no items skips a record
     ASSERT_EQ(rt::read_list(kUnit, c, d), rt::kOk);
     EXPECT_EQ(c * 10 + d, 45);
     EXPECT_EQ(rt::read_list(rt::checked(kUnit), a, b, c), rt::kErrBadNumber); // 7.5 is no integer
@@ -276,6 +279,19 @@ TEST_F(RecioFiles, TextReadsBackspaceAndEnd) {
     ASSERT_EQ(rt::backspace(kUnit), rt::kOk);
     ASSERT_EQ(rt::read_line(kUnit, line), rt::kOk);
     EXPECT_EQ(line, "last");
+    // A record written after a last line without line end starts a line.
+    ASSERT_EQ(rt::write_fmt(kUnit, "(a)", "added"), rt::kOk);
+    ASSERT_EQ(rt::close(kUnit), rt::kOk);
+    EXPECT_EQ(read_file(f), "one\r\n\r\nthree\nlast\r\nadded\r\n");
+    write_file(f, "x");
+    rt::OpenOptions app;
+    app.append = true;
+    ASSERT_EQ(rt::open(kUnit, f, app), rt::kOk);
+    ASSERT_EQ(rt::write_fmt(kUnit, "(a)", "y"), rt::kOk);
+    ASSERT_EQ(rt::close(kUnit), rt::kOk);
+    EXPECT_EQ(read_file(f), "x\r\ny\r\n");
+    write_file(f, "one\r\n\r\nthree\nlast");
+    ASSERT_EQ(rt::open(kUnit, f, {rt::Status::Old}), rt::kOk);
     // A write in the middle ends the file behind the new record.
     ASSERT_EQ(rt::rewind(kUnit), rt::kOk);
     ASSERT_EQ(rt::read_line(kUnit, line), rt::kOk);
