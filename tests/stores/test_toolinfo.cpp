@@ -178,3 +178,21 @@ TEST_F(ToolInfo, KeepOpenFollowsTheToolAskedFor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ToolInfo, AnUnreadableToolFileIsLeftAsItIs) {
+    Bytes junk(170, 0x33);
+    write_bytes(dir.file("outil3.inf"), junk);
+    char field[40];
+    int rec = 0;
+    toolinf_getf(3, rec, 41, field, 40);
+    EXPECT_EQ(rec, -27);
+    EXPECT_EQ(std::string(field, 40), std::string(40, ' '));
+    rec = 0;
+    toolinf_del_ip(3, rec);
+    EXPECT_EQ(rec, -27);
+    EXPECT_EQ(read_bytes(dir.file("outil3.inf")), junk);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // numbers, text padding, deletion and reuse, the file's lifetime and locks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -402,6 +403,23 @@ TEST_F(ZoneInfo, TheInMemoryCopyWorksOnEntriesAndSavesBack) {
     rec = 0;
     zone_getf(rec, 31, buf, 40);
     EXPECT_EQ(rec, 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZoneInfo, KeepOpenTakesTheLockAgainWhenItWasLost) {
+    int st = 0;
+    zone_keep_open(st);
+    ASSERT_EQ(st, 0);
+    ASSERT_EQ(std::remove(dir.file("zone.lck").c_str()), 0); // taken over as stale by someone
+    int rec = 0;
+    zone_put_tb(rec, 5);
+    EXPECT_EQ(rec, 1);
+    EXPECT_TRUE(exists(dir.file("zone.lck"))) << "reopened under a lock of its own";
+    zone_release(st);
+    EXPECT_FALSE(exists(dir.file("zone.lck")));
 }
 
 } // namespace
