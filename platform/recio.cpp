@@ -92,6 +92,8 @@ int open_file(const Ctx& ctx, UnitState& u, Status status) {
         u.read_only = fd >= 0;
     }
     if (fd < 0) return fail(ctx, errno == EEXIST ? kErrFileExists : kErrOpen, u.name);
+    struct stat fb {};
+    u.seekable = ::fstat(fd, &fb) == 0 && S_ISREG(fb.st_mode);
     u.fp = ::fdopen(fd, u.read_only ? "rb" : "r+b");
     if (!u.fp) {
         ::close(fd);
@@ -103,6 +105,7 @@ int open_file(const Ctx& ctx, UnitState& u, Status status) {
 // Positions a new unit at the end of its file; a segmented file goes before
 // its end byte so that the next record replaces it.
 int position_append(const Ctx& ctx, UnitState& u) {
+    if (!u.seekable) return kOk;
     if (std::fseek(u.fp, 0, SEEK_END) != 0) return fail(ctx, kErrRead, u.name);
     if (u.form != Form::Unformatted || u.access != Access::Sequential) return kOk;
     off_t size = ::ftello(u.fp);
@@ -160,6 +163,7 @@ int open(Unit unit, std::string_view file, const OpenOptions& opts) {
         int st = close_state(cctx, std::move(old), false);
         if (st != kOk) return st;
     }
+    register_exit_hook();
     auto u = std::make_unique<UnitState>();
     u->number = unit.number;
     u->name = trimmed_name(file);

@@ -87,6 +87,13 @@ int fail(const Ctx& ctx, int code, std::string_view detail) {
     fatal(line);
 }
 
+void register_exit_hook() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    std::atexit(exit_hook);
+}
+
 } // namespace rt::impl
 
 namespace rt {

@@ -33,6 +33,7 @@ struct UnitState {
     bool console = false;          // stdin / stdout: never closed
     bool scratch = false;          // deleted when closed
     bool read_only = false;
+    bool seekable = true;          // a regular file (not a device or a pipe)
     Form form = Form::Formatted;
     Access access = Access::Sequential;
     int recl = 0;
@@ -56,6 +57,8 @@ UnitState* find_unit(int number, bool reading);
 // Closes every file unit (end bytes written, buffers flushed) and flushes
 // the console.
 void close_all_units();
+// Makes sure the program's end closes the units (first open, first handler).
+void register_exit_hook();
 
 // ---------------------------------------------------------------- errors
 // What a failure reports: the operation, the unit (or an internal file).

@@ -42,7 +42,7 @@ int begin_read(const Ctx& ctx, UnitState* u) {
             if (st != kOk) return st;
             off_t pos = ::ftello(u->fp);
             if (pos > 0 && ::fseeko(u->fp, pos - 1, SEEK_SET) != 0) return fail(ctx, kErrRead);
-        } else if (::fseeko(u->fp, 0, SEEK_CUR) != 0) {
+        } else if (u->seekable && ::fseeko(u->fp, 0, SEEK_CUR) != 0) {
             return fail(ctx, kErrRead);
         }
     }
@@ -53,7 +53,7 @@ int begin_read(const Ctx& ctx, UnitState* u) {
 int begin_write(const Ctx& ctx, UnitState* u) {
     if (u->console || u->last == LastOp::Write) return kOk;
     if (u->read_only) return fail(ctx, kErrWrite, "file is read-only");
-    if (u->access == Access::Sequential) {
+    if (u->access == Access::Sequential && u->seekable) {
         // A sequential write ends the file: whatever followed is dropped.
         off_t pos = ::ftello(u->fp);
         if (pos < 0 || ::fseeko(u->fp, pos, SEEK_SET) != 0) return fail(ctx, kErrWrite);

@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
         open_files();
         return 0;
     }
+    if (what == "plainend") {
+        open_files(); // no handler: the end still completes the files
+        return 0;
+    }
     if (what == "handlerstops") {
         rt::at_end([] { rt::console_write("after the stop\n"); });
         rt::at_end([] { rt::stop("from a handler"); });

@@ -68,6 +68,11 @@ TEST_F(RecioEnds, HandlersRunAtTheNormalEndAndOnlyOnce) {
     EXPECT_EQ(r.out, "last registered\nfirst registered\n");
     EXPECT_EQ(read_file(at("data.bin")), kSegmentedOne);
 
+    r = probe("plainend");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(at("data.txt")), " pending record\r\n");
+    EXPECT_EQ(read_file(at("data.bin")), kSegmentedOne);
+
     r = probe("handlerstops");
     EXPECT_EQ(r.status, 0); // the stop inside a handler decides
     EXPECT_EQ(r.out, " from a handler\nafter the stop\n");

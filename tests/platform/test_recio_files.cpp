@@ -360,6 +360,17 @@ TEST_F(RecioFiles, OpenStatusesCloseAndInquire) {
     }
 }
 
+TEST_F(RecioFiles, RefusedWritesAreReported) {
+    // The device takes the open but refuses every byte written to it.
+    ASSERT_EQ(rt::open(kUnit, "/dev/full", {rt::Status::Old}), rt::kOk);
+    rt::Unit u = rt::checked(kUnit);
+    int st = rt::kOk;
+    for (int i = 0; i < 10000 && st == rt::kOk; ++i) st = rt::write_list(u, "a record that fills the buffer", i);
+    if (st == rt::kOk) st = rt::close(u);
+    EXPECT_EQ(st, rt::kErrWrite);
+    (void)rt::close(u);
+}
+
 TEST_F(RecioFiles, ScratchFilesLeaveNothing) {
     rt::OpenOptions o = unformatted(rt::Status::Scratch);
     ASSERT_EQ(rt::open(kUnit, "", o), rt::kOk);
