@@ -13,6 +13,9 @@
 
 namespace {
 
+// A vertex this close (mm) to the inside of another contour's segment lies
+// on it (the tolerance of the segment intersection).
+constexpr double kTouch = 1e-5;
 // Probe distance (mm) of the orientation of each contour.
 constexpr float kOrientationProbe = 0.1f;
 // Boxes start empty from these.
@@ -102,10 +105,27 @@ void copy_contours(const std::vector<Contour>& cs, const float* x, const float* 
     }
 }
 
+// Whether a contour runs through the inside of the segment A -> B at its
+// vertex V, coming from U and going on to W: V within kTouch of the segment,
+// away from its ends, and U and W strictly on opposite sides of its line (a
+// contour that only touches the segment, or runs along it, is not cut).
+bool passes_through(Point2 u, Point2 v, Point2 w, Point2 a, Point2 b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 2 * kTouch) return false;
+    auto side = [&](Point2 p) { return ((double(p.x) - a.x) * dy - (double(p.y) - a.y) * dx) / len; };
+    const double along = ((double(v.x) - a.x) * dx + (double(v.y) - a.y) * dy) / len;
+    if (std::fabs(side(v)) > kTouch || along <= kTouch || along >= len - kTouch) return false;
+    const double su = side(u), sw = side(w);
+    return (su > kTouch && sw < -kTouch) || (su < -kTouch && sw > kTouch);
+}
+
 // Cuts contour s at its crossings with every other contour.
 bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const float* y,
                  PieceList& pl) {
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    // The point after position i of a closed contour (its last repeats its first).
+    auto after = [&](const Contour& k, int i) { return at(i < k.last ? i + 1 : std::min(k.first + 1, k.last)); };
     const Contour& c = cs[s];
     bool crossed = false;
     if (c.last < c.first) return false; // no points
@@ -135,6 +155,16 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
                 int flag = 0;
                 Point2 i{};
                 ch_intersect_segments(flag, a, b, p, q, i);
+                // The segment test leaves out a contour passing through the
+                // other's vertex: that vertex still cuts both contours (this
+                // one's last point ends its last piece anyway).
+                if (flag != 1 && passes_through(p, q, after(cs[r], o + 1), a, b)) {
+                    flag = 1;
+                    i = q;
+                } else if (flag != 1 && l + 1 < c.last && passes_through(a, b, after(c, l + 1), p, q)) {
+                    flag = 1;
+                    i = b;
+                }
                 if (flag != 1) continue;
                 float d = 0;
                 ch_dist2d(a, i, d);

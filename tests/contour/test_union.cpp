@@ -181,6 +181,24 @@ TEST(Union, GapBetweenPiecesIsStatus1) {
     EXPECT_EQ(r.k, 5);  // what was chained so far
 }
 
+// A contour passing through the other's edge exactly at one of its vertices
+// is cut there too (the segment test only finds crossings inside both
+// segments).
+TEST(Union, ContourThroughAVertexOnTheOtherEdge) {
+    Input in;
+    in.add_rect(0, 0, 10, 10);
+    for (auto [px, py] : std::vector<std::pair<float, float>>{{10, 5}, {12, 7}, {10, 9}, {8, 7}, {10, 5}}) {
+        in.x.push_back(px);
+        in.y.push_back(py);
+    }
+    in.ends.push_back(int(in.x.size()));
+    const Result r = merge(in, kMergeUnion);
+    ASSERT_EQ(r.status, 0);
+    int n = 0;
+    EXPECT_NEAR(signed_area(r, &n), 104, 1e-3);
+    EXPECT_EQ(n, 1);
+}
+
 TEST(Union, EndTableIsKeptWithinThePoints) {
     // An empty contour, a contour of one point and an end past m: nothing is
     // read outside the points, and the squares still unite.
