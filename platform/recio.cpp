@@ -252,10 +252,6 @@ int endfile(Unit unit) {
     }
     st = finish_writes(ctx, u);
     if (st != kOk) return st;
-    if (segmented) {
-        off_t pos = ::ftello(u->fp);
-        if (pos > 0 && ::fseeko(u->fp, pos - 1, SEEK_SET) != 0) return fail(ctx, kErrRead);
-    }
     u->last = LastOp::None;
     u->at_eof = true;
     return kOk;

@@ -142,7 +142,8 @@ int prepare_unit(const Ctx& ctx, const Unit& unit, bool reading, Form form, Unit
 // Moves back one record (the text and the segmented framing).
 int text_backspace(const Ctx& ctx, UnitState* u);
 int segmented_backspace(const Ctx& ctx, UnitState* u);
-// Writes the segmented end byte when records were written since the last one.
+// Writes the segmented end byte when records were written since the last
+// one, and stays before it.
 int segmented_close_records(const Ctx& ctx, UnitState* u);
 
 // Writes stdout text, flushing at record ends so that console records and

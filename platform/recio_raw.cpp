@@ -143,6 +143,9 @@ int segmented_close_records(const Ctx& ctx, UnitState* u) {
     if (!u->seg_open) return kOk;
     u->seg_open = false;
     if (std::fputc(kSegmentedEnd, u->fp) == EOF) return fail(ctx, kErrWrite);
+    // Stay before the end byte: the end of the data, where a read meets the
+    // end of file and a write goes on.
+    if (::fseeko(u->fp, -1, SEEK_CUR) != 0) return fail(ctx, kErrWrite);
     return kOk;
 }
 

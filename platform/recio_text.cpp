@@ -40,8 +40,6 @@ int begin_read(const Ctx& ctx, UnitState* u) {
         if (u->form == Form::Unformatted && u->access == Access::Sequential) {
             int st = segmented_close_records(ctx, u);
             if (st != kOk) return st;
-            off_t pos = ::ftello(u->fp);
-            if (pos > 0 && ::fseeko(u->fp, pos - 1, SEEK_SET) != 0) return fail(ctx, kErrRead);
         } else if (u->seekable && ::fseeko(u->fp, 0, SEEK_CUR) != 0) {
             return fail(ctx, kErrRead);
         }

@@ -149,6 +149,23 @@ TEST_F(RecioFiles, SegmentedAppendAndOverwrite) {
     ASSERT_EQ(rt::close(kUnit), rt::kOk);
     EXPECT_EQ(read_file(f), bytes({75}) + segmented_record(le32(1)) + segmented_record(le32(5)) + bytes({130}));
 
+    // Backspace right after writes: the records just written read back.
+    ASSERT_EQ(rt::open(kUnit, f, o), rt::kOk);
+    ASSERT_EQ(rt::write_raw(kUnit, std::int32_t{6}), rt::kOk);
+    ASSERT_EQ(rt::write_raw(kUnit, std::string_view(byte_run(130))), rt::kOk);
+    ASSERT_EQ(rt::backspace(kUnit), rt::kOk);
+    ASSERT_EQ(rt::backspace(kUnit), rt::kOk);
+    ASSERT_EQ(rt::read_raw(kUnit, v), rt::kOk);
+    EXPECT_EQ(v, 6);
+    std::string back;
+    ASSERT_EQ(rt::read_raw(kUnit, back), rt::kOk);
+    EXPECT_EQ(back, byte_run(130));
+    EXPECT_EQ(rt::read_raw(kUnit, v), rt::kEnd);
+    ASSERT_EQ(rt::endfile(kUnit), rt::kOk);
+    ASSERT_EQ(rt::close(kUnit), rt::kOk);
+    EXPECT_EQ(read_file(f), bytes({75}) + segmented_record(le32(1)) + segmented_record(le32(5)) +
+                                segmented_record(le32(6)) + segmented_record(byte_run(130)) + bytes({130}));
+
     // Appending to an empty file starts the framing.
     write_file(at("empty.bin"), "");
     ASSERT_EQ(rt::open(kUnit, at("empty.bin"), o), rt::kOk);
@@ -234,6 +251,10 @@ TEST_F(RecioFiles, TextRecordsCrLfOutAnyLineEndIn) {
     ASSERT_EQ(rt::write_fmt(kUnit, "(a,i3)", "n=", 5), rt::kOk);
     ASSERT_EQ(rt::write_fmt(kUnit, "(a$)", "no end "), rt::kOk);
     ASSERT_EQ(rt::write_fmt(kUnit, "(a)", "then end"), rt::kOk);
+    ASSERT_EQ(rt::backspace(kUnit), rt::kOk); // back over the record just written
+    std::string last;
+    ASSERT_EQ(rt::read_line(kUnit, last), rt::kOk);
+    EXPECT_EQ(last, "no end then end");
     ASSERT_EQ(rt::close(kUnit), rt::kOk);
     EXPECT_EQ(read_file(f), "            1   2.500000    \r\nn=  5\r\nno end then end\r\n");
 
