@@ -503,9 +503,10 @@ int read_format(const Ctx& ctx, RecordIn& in, const Format::Impl& f, Item* items
 }
 
 // A scratch record for internal writes (the record is copied into the field).
+// Never destroyed, like the cache below: end handlers may write at exit.
 std::string& internal_scratch() {
-    static std::string s;
-    return s;
+    static auto* s = new std::string();
+    return *s;
 }
 
 } // namespace
@@ -529,9 +530,9 @@ const Format& format(std::string_view text) {
     // Calls usually repeat the format of the previous one: check it first.
     static const Format* last = nullptr;
     if (last && last->impl().text == text) return *last;
-    static std::map<std::string, std::unique_ptr<Format>, std::less<>> cache;
-    auto it = cache.find(text);
-    if (it == cache.end()) it = cache.emplace(std::string(text), std::make_unique<Format>(text)).first;
+    static auto* cache = new std::map<std::string, std::unique_ptr<Format>, std::less<>>();
+    auto it = cache->find(text);
+    if (it == cache->end()) it = cache->emplace(std::string(text), std::make_unique<Format>(text)).first;
     last = it->second.get();
     return *last;
 }

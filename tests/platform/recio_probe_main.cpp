@@ -65,6 +65,12 @@ int main(int argc, char** argv) {
         open_files(); // no handler: the end still completes the files
         return 0;
     }
+    if (what == "lateformat") {
+        open_files();
+        (void)rt::write_fmt(rt::kStdout, "(a,i2)", "early", 1);
+        rt::at_end([] { (void)rt::write_fmt(rt::kStdout, "(a,i3)", "late", 7); });
+        return 0;
+    }
     if (what == "handlerstops") {
         rt::at_end([] { rt::console_write("after the stop\n"); });
         rt::at_end([] { rt::stop("from a handler"); });

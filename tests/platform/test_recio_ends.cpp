@@ -73,6 +73,10 @@ TEST_F(RecioEnds, HandlersRunAtTheNormalEndAndOnlyOnce) {
     EXPECT_EQ(read_file(at("data.txt")), " pending record\r\n");
     EXPECT_EQ(read_file(at("data.bin")), kSegmentedOne);
 
+    r = probe("lateformat"); // formats still work in handlers at the exit
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "early 1\nlate  7\n");
+
     r = probe("handlerstops");
     EXPECT_EQ(r.status, 0); // the stop inside a handler decides
     EXPECT_EQ(r.out, " from a handler\nafter the stop\n");
