@@ -301,8 +301,10 @@ int read_line(Unit u, std::string& line);
 void console_write(std::string_view text);
 
 // ------------------------------------------------------- program end
-// Handlers run once, last registered first, at every normal end, stop and
-// fatal end; afterwards every unit is flushed and closed.
+// Handlers run once, last registered first, at every normal end (return
+// from main included), stop and fatal end; afterwards every unit is flushed
+// and closed. A handler may itself stop or exit: the handlers not run yet
+// still run, and its status decides.
 void at_end(std::function<void()> handler);
 // Run the handlers, flush and close everything, end with `status`.
 [[noreturn]] void exit_program(int status);
@@ -310,14 +312,15 @@ void at_end(std::function<void()> handler);
 // ("Stop - Program terminated."); status 0.
 [[noreturn]] void stop();
 [[noreturn]] void stop(std::string_view text);
-// The runtime's own fatal end: prints `message`, status 1.
+// The runtime's own fatal end: prints `message` as one line on standard
+// error (standard output flushed first), status 1.
 [[noreturn]] void fatal(std::string_view message);
 // "Pause - Please enter a blank line (to continue) or a DOS command."
 // then one line of at most 128 characters; a non-blank one goes to the shell.
 void pause();
 
-// The runtime's assertion check: "Assertion failed: %s, file %s, line %d\n",
-// status 3.
+// The runtime's assertion check: "Assertion failed: %s, file %s, line %d\n"
+// on standard error; the end handlers run, status 3.
 [[noreturn]] void assertion_failed(const char* expr, const char* file, int line);
 
 } // namespace rt

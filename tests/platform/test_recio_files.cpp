@@ -275,6 +275,26 @@ TEST_F(RecioFiles, TextRecordsCrLfOutAnyLineEndIn) {
     EXPECT_EQ(x + y + z, 24.5f);
 }
 
+TEST_F(RecioFiles, FormatReversionAndSlashMakeRecords) {
+    const std::string f = at("rev.txt");
+    const std::int32_t v[7] = {1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(rt::open(kUnit, f), rt::kOk);
+    ASSERT_EQ(rt::write_fmt(kUnit, "(2i3)", rt::array(v, 5)), rt::kOk);
+    ASSERT_EQ(rt::write_fmt(kUnit, "(i2,2(i3))", rt::array(v, 7)), rt::kOk); // goes on from the group
+    ASSERT_EQ(rt::write_fmt(kUnit, "('a',/,'b',i2,/)", 9), rt::kOk);
+    ASSERT_EQ(rt::rewind(kUnit), rt::kOk);
+    std::int32_t back[7] = {};
+    ASSERT_EQ(rt::read_fmt(kUnit, "(2i3)", rt::array(back, 5)), rt::kOk);
+    EXPECT_EQ(back[4], 5);
+    ASSERT_EQ(rt::read_fmt(kUnit, "(i2,2(i3))", rt::array(back, 7)), rt::kOk);
+    EXPECT_EQ(back[6], 7);
+    std::int32_t nine = 0;
+    ASSERT_EQ(rt::read_fmt(kUnit, "(/1x,i2)", nine), rt::kOk);
+    EXPECT_EQ(nine, 9);
+    ASSERT_EQ(rt::close(kUnit), rt::kOk);
+    EXPECT_EQ(read_file(f), "  1  2\r\n  3  4\r\n  5\r\n 1  2  3\r\n  4  5\r\n  6  7\r\na\r\nb 9\r\n\r\n");
+}
+
 TEST_F(RecioFiles, TextReadsBackspaceAndEnd) {
     const std::string f = at("b.txt");
     write_file(f, "one\r\n\r\nthree\nlast");
