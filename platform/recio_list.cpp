@@ -1,5 +1,6 @@
 // List-directed reads and writes on units and internal files.
 #include <string>
+#include <vector>
 
 #include "platform/recio_internal.h"
 
@@ -172,11 +173,16 @@ int read_list(const Ctx& ctx, RecordIn& in, Item* items, std::size_t n) {
     return kOk;
 }
 
-void build_list_record(std::string& rec, const Item* items, std::size_t n) {
+// Builds the record; `starts`, when given, receives the offset at which each
+// value begins (the places where a record that is too long may be split).
+void build_list_record(std::string& rec, const Item* items, std::size_t n,
+                       std::vector<std::size_t>* starts = nullptr) {
     rec.assign(1, ' ');
+    if (starts) starts->clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Item& it = items[i];
         for (std::size_t k = 0; k < it.count; ++k) {
+            if (starts) starts->push_back(rec.size());
             switch (it.kind) {
             case ItemKind::I32: put_list_int(rec, static_cast<const std::int32_t*>(it.ptr)[k]); break;
             case ItemKind::F32:
@@ -219,9 +225,30 @@ int write_list_items(Unit u, const Item* items, std::size_t n) {
     int st = prepare_unit(ctx, u, false, Form::Formatted, s);
     if (st != kOk) return st;
     ctx.state = s;
-    build_list_record(s->out, items, n);
     UnitRecordOut out(ctx, s, u.record);
-    return out.put(s->out, true);
+    const std::size_t limit = s->recl > 0 ? static_cast<std::size_t>(s->recl) : kDefaultMaxRecord;
+    build_list_record(s->out, items, n);
+    if (s->out.size() <= limit || s->console || s->access != Access::Sequential)
+        return out.put(s->out, true);
+    // A list too long for one record of a sequential file goes on in further
+    // records, each split before a value and continued after a blank, as a
+    // list-directed read takes them back.
+    std::vector<std::size_t> starts;
+    build_list_record(s->out, items, n, &starts);
+    std::size_t from = 0;          // start of the piece still to write
+    std::size_t lead = 0;          // blank put in front of a continuation
+    while (s->out.size() - from + lead > limit) {
+        std::size_t cut = from;
+        for (std::size_t at : starts)
+            if (at > from && at - from + lead <= limit) cut = at;
+        if (cut == from) break;    // one value longer than a record: refused below
+        std::string piece = lead ? " " + s->out.substr(from, cut - from) : s->out.substr(from, cut - from);
+        if (int st2 = out.put(piece, true); st2 != kOk) return st2;
+        from = cut;
+        lead = 1;
+    }
+    if (from == 0) return out.put(s->out, true);
+    return out.put(" " + s->out.substr(from), true);
 }
 
 int write_list_items(InternalOut out, const Item* items, std::size_t n) {

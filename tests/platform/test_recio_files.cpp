@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -355,6 +356,33 @@ TEST_F(RecioFiles, TextRecordLength) {
     ASSERT_EQ(rt::read_line(kUnit, line), rt::kOk);
     EXPECT_EQ(line, longest);
     EXPECT_EQ(rt::write_fmt(kUnit, "(a)", longest + "y"), rt::kOk);
+}
+
+TEST_F(RecioFiles, LongListGoesOnInFurtherRecords) {
+    // 100 integers take 1201 characters: more than one record holds. The list
+    // is split before a value, each further record starts with a blank, and a
+    // list-directed read takes all the values back.
+    std::vector<std::int32_t> values(100);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int32_t>(i * 1000 - 7);
+    ASSERT_EQ(rt::open(kUnit, at("long.txt")), rt::kOk);
+    ASSERT_EQ(rt::write_list(kUnit, rt::array(values.data(), values.size())), rt::kOk);
+    ASSERT_EQ(rt::close(kUnit), rt::kOk);
+
+    const std::string text = read_file(at("long.txt"));
+    std::string expected = " ";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i == 85) expected += "\r\n ";   // 1 + 85 x 12 = 1021 columns fit
+        char field[16];
+        std::snprintf(field, sizeof field, "%12d", values[i]);
+        expected += field;
+    }
+    expected += "\r\n";
+    EXPECT_EQ(text, expected);
+
+    std::vector<std::int32_t> back(100, 0);
+    ASSERT_EQ(rt::open(kUnit, at("long.txt"), {}), rt::kOk);
+    ASSERT_EQ(rt::read_list(kUnit, rt::array(back.data(), back.size())), rt::kOk);
+    EXPECT_EQ(back, values);
 }
 
 TEST_F(RecioFiles, OpenStatusesCloseAndInquire) {
