@@ -1,6 +1,8 @@
 // Text channels.
 #include "services/channels.h"
 
+#include "services/status.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -35,18 +37,18 @@ void chan_open(int& handle, const char* name, int mode, int& status) {
     status = 0;
     int m = std::abs(mode);
     if (m >= kModeCount) {
-        status = -13;
+        status = kBadMode;
         return;
     }
     std::FILE* f = std::fopen(name, kModes[m]);
     if (!f) {
-        status = m == 2 ? -22 : -12;
+        status = m == 2 ? kCannotCreate : kNotOpen;
         return;
     }
     handle = chan_register(f);
     if (handle < 0) {
         std::fclose(f);  // no handle could ever close it
-        status = -24;
+        status = kWriteFailed;
     }
 }
 
@@ -63,7 +65,7 @@ void chan_read_line(int handle, char* buffer, int size, int& status) {
     if (size <= 0) return;
     buffer[0] = '\0';
     if (!f) {
-        status = -12;
+        status = kNotOpen;
         return;
     }
     int n = 0;
@@ -71,7 +73,7 @@ void chan_read_line(int handle, char* buffer, int size, int& status) {
     while (n < size - 1) {
         int c = std::fgetc(f);
         if (c == EOF) {
-            status = n == 0 ? -23 : -25;
+            status = n == 0 ? kNotFound : kReadError;
             break;
         }
         buffer[n++] = static_cast<char>(c);
@@ -81,7 +83,7 @@ void chan_read_line(int handle, char* buffer, int size, int& status) {
         }
     }
     buffer[n] = '\0';
-    if (status == 0 && !line_feed) status = -42;
+    if (status == 0 && !line_feed) status = kBufferTooSmall;
     if (line_feed) --n;
     while (n > 0 && buffer[n - 1] == '\r') --n;
     buffer[n] = '\0';
@@ -99,12 +101,12 @@ void chan_write_line(int handle, const char* text, int& status) {
     status = 0;
     std::FILE* f = stream_of(handle);
     if (!f) {
-        status = -12;
+        status = kNotOpen;
         return;
     }
     std::size_t n = std::strlen(text);
-    if (std::fwrite(text, 1, n, f) != n) status = -26;
-    if (std::fwrite("\r\n", 1, 2, f) != 2) status = -26;
+    if (std::fwrite(text, 1, n, f) != n) status = kWriteError;
+    if (std::fwrite("\r\n", 1, 2, f) != 2) status = kWriteError;
 }
 
 void chan_write_line_f(int handle, std::string_view field, int& status) {
@@ -119,7 +121,7 @@ void chan_close(int handle, int& status) {
     status = 0;
     std::FILE* f = stream_of(handle);
     if (!f || std::fclose(f) != 0) {
-        status = -12;
+        status = kNotOpen;
         if (!f) return;
     }
     g_table[static_cast<std::size_t>(handle)] = nullptr;

@@ -5,6 +5,7 @@
 #include "services/environment.h"
 #include "services/messages.h"
 #include "services/namefields.h"
+#include "services/status.h"
 
 #include <cstring>
 #include <string>
@@ -52,7 +53,7 @@ int expand_text(std::string_view input, std::string& out, std::size_t room, int 
         char c = input[i];
         char next = i + 1 < input.size() ? input[i + 1] : '\0';
         if (c != '$' && c != '?') {
-            if (out.size() >= room) return -32;
+            if (out.size() >= room) return kTooLong;
             out += c;
             continue;
         }
@@ -64,7 +65,7 @@ int expand_text(std::string_view input, std::string& out, std::size_t room, int 
                            std::string(input.substr(0, kShownMax)));
                 else
                     report(error_sink, " expchaine(%s) : buffer too small !", shown);
-                return -32;
+                return kTooLong;
             }
             out += c;
             ++i;
@@ -76,7 +77,7 @@ int expand_text(std::string_view input, std::string& out, std::size_t room, int 
             std::size_t end = input.find(close, i + 2);
             if (end == std::string_view::npos) {
                 report(trace_sink, " expchaine(%s) : syntax error !", shown);
-                return -31;
+                return kSyntaxError;
             }
             name = std::string(input.substr(i + 2, end - i - 2));
             i = end;
@@ -99,7 +100,7 @@ int expand_text(std::string_view input, std::string& out, std::size_t room, int 
             trace_sink(("  - " + name + " = '" + shown_text(value) + "' " + origin).c_str());
         } else {
             report(error_sink, variable ? "Undefined variable : '$%s'" : "Undefined path : '?%s'", name);
-            status = -43;
+            status = kUndefinedName;
             value = undefined_replacement(name);
         }
         if (value.size() > room - out.size()) {
@@ -107,17 +108,17 @@ int expand_text(std::string_view input, std::string& out, std::size_t room, int 
                 report(trace_sink, " expchaine(%s) : buffer is too small !", shown);
             else
                 report(error_sink, " expchaine(%s) : buffer too small !", shown);
-            return -32;
+            return kTooLong;
         }
         if (value.find_first_of("$?") != std::string::npos) {
             if (depth >= kMaxExpansionDepth) {
                 report(error_sink, " expchaine(%s) : too many nested references !", shown);
-                return -31;
+                return kSyntaxError;
             }
             std::string inner;
             int s = expand_text(names::trim_trailing(value), inner, room - out.size(), depth + 1);
-            if (s != 0 && s != -43) return s;
-            if (s == -43) status = -43;
+            if (s != 0 && s != kUndefinedName) return s;
+            if (s == kUndefinedName) status = kUndefinedName;
             value = std::string(names::trim_trailing(inner));
         }
         out += value;
@@ -130,7 +131,7 @@ int expand_field(char* field, int size, int& status) {
     std::string out;
     out.reserve(static_cast<std::size_t>(size));
     status = expand_text(input, out, static_cast<std::size_t>(size > 0 ? size - 1 : 0), 0);
-    if (status == 0 || status == -43) fill_field(field, size, out);
+    if (status == 0 || status == kUndefinedName) fill_field(field, size, out);
     return status;
 }
 
@@ -161,7 +162,7 @@ std::string normalised(std::string_view text) {
 // Terminated text in place through a field of `capacity` characters.
 int expand_in_place(char* text, int capacity, bool normalise) {
     std::size_t n = std::strlen(text);
-    if (capacity <= 0 || n + 1 >= static_cast<std::size_t>(capacity)) return -42;
+    if (capacity <= 0 || n + 1 >= static_cast<std::size_t>(capacity)) return kBufferTooSmall;
     std::string field(text, n);
     field.resize(static_cast<std::size_t>(capacity), ' ');
     int status = 0;
@@ -169,7 +170,7 @@ int expand_in_place(char* text, int capacity, bool normalise) {
         expand_path_buffer(field.data(), status, capacity);
     else
         expchaine(field.data(), status, capacity);
-    if (status == 0 || status == -43) {
+    if (status == 0 || status == kUndefinedName) {
         const std::string t = field_text(field.data(), capacity);
         std::memcpy(text, t.data(), t.size());
         text[t.size()] = '\0';
@@ -180,7 +181,7 @@ int expand_in_place(char* text, int capacity, bool normalise) {
 void copy_into_field(std::string_view text, char* field, int size, int& status, bool normalise) {
     std::string_view t = names::trim_trailing(text);
     if (t.size() > static_cast<std::size_t>(size)) {
-        status = -32;
+        status = kTooLong;
         return;
     }
     fill_field(field, size, t);
@@ -201,7 +202,7 @@ void expchaine(char* field, int& status, int size) { expand_field(field, size, s
 
 void expand_path_buffer(char* field, int& status, int size) {
     expand_field(field, size, status);
-    if (status != 0 && status != -43) return;
+    if (status != 0 && status != kUndefinedName) return;
     fill_field(field, size, normalised(field_text(field, size)));
 }
 
@@ -220,7 +221,7 @@ void expand_string_f(std::string_view text, char* field, int size, int& status) 
 void path_exists_f(std::string_view name, int& status) {
     std::string_view t = names::trim_trailing(name);
     if (t.size() >= static_cast<std::size_t>(kExistsField)) {
-        status = -32;
+        status = kTooLong;
         return;
     }
     char field[kExistsField];
@@ -228,5 +229,5 @@ void path_exists_f(std::string_view name, int& status) {
     expand_path_buffer(field, status, kExistsField);
     if (status != 0) return;
     std::string path(field_text(field, kExistsField));
-    status = path_exists(path.c_str()) ? 0 : -21;
+    status = path_exists(path.c_str()) ? 0 : kCannotOpen;
 }

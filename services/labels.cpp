@@ -6,6 +6,7 @@
 #include "services/fileunits.h"
 #include "services/messages.h"
 #include "services/pathsearch.h"
+#include "services/status.h"
 
 #include <algorithm>
 #include <array>
@@ -86,13 +87,13 @@ void load_table(LabelTable& t, const char* name) {
     char line[kTableLineField];
     for (LabelText& e : t.entries) {
         chan_read_line_f(handle, line, kTableLineField, status);
-        if (status != 0 && status != -25) break;
+        if (status != 0 && status != kReadError) break;
         std::int32_t length = 0;
         if (rt::read_fmt(rt::InternalIn{std::string_view(line, kTableLineField)}, "(A70,I2)",
                          rt::Text{e.text, sizeof e.text}, length) != rt::kOk)
             break;
         e.length = length != 0 ? length : static_cast<int>(trimmed(std::string_view(e.text, kLabelWidth)).size());
-        if (status == -25) break;
+        if (status == kReadError) break;
     }
     chan_close(handle, status);
 }

@@ -5,6 +5,7 @@
 #include "services/expand.h"
 #include "services/messages.h"
 #include "services/namefields.h"
+#include "services/status.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,7 +59,7 @@ void search_split_name(std::string_view name, const SearchSplit& split, char* fi
                        int& status) {
     std::string_view rest = split.rest < name.size() ? name.substr(split.rest) : std::string_view();
     if (rest.size() >= static_cast<std::size_t>(size)) {
-        status = -32;
+        status = kTooLong;
         return;
     }
     fill_field(field, size, rest);
@@ -71,7 +72,7 @@ void search_split_name(std::string_view name, const SearchSplit& split, char* fi
 void search_path_list(const char* list, char* field, int& status, int list_length, int size) {
     status = 0;
     if (list_length > kMaxSearchName) {
-        status = -42;
+        status = kBufferTooSmall;
         return;
     }
     expand_path_buffer(field, status, size);
@@ -88,7 +89,7 @@ void search_path_list(const char* list, char* field, int& status, int list_lengt
     for (const std::string& dir : dirs) {
         std::string candidate = dir + "/" + name;
         if (candidate.size() >= static_cast<std::size_t>(size)) {
-            status = -32;
+            status = kTooLong;
             return;
         }
         if (exists(candidate)) {
@@ -99,11 +100,11 @@ void search_path_list(const char* list, char* field, int& status, int list_lengt
         }
         trace_sink(("  -'" + candidate + "' -> Not found").c_str());
     }
-    status = -21;
+    status = kCannotOpen;
     if (dirs.empty()) return;
     std::string fallback = dirs.front() + "/" + name;
     if (fallback.size() >= static_cast<std::size_t>(size)) {
-        status = -32;
+        status = kTooLong;
         return;
     }
     fill_field(field, size, fallback);
@@ -113,7 +114,7 @@ void expand_file_name_f(std::string_view name, char* field, int size, int& statu
     status = 0;
     std::string_view t = trim_trailing(name);
     if (t.size() >= static_cast<std::size_t>(kMaxSearchName)) {
-        status = -42;
+        status = kBufferTooSmall;
         return;
     }
     SearchSplit split = split_for_search(t);
@@ -122,24 +123,24 @@ void expand_file_name_f(std::string_view name, char* field, int size, int& statu
         return;
     }
     expand_path_f(t, field, size, status);
-    if ((status == 0 || status == -43) && !exists(field_text(field, size))) status = -21;
+    if ((status == 0 || status == kUndefinedName) && !exists(field_text(field, size))) status = kCannotOpen;
 }
 
 int expand_file_name(char* text, int capacity) {
     std::string_view t = trim_trailing(text);
-    if (t.size() > static_cast<std::size_t>(kMaxSearchNameText)) return -42;
+    if (t.size() > static_cast<std::size_t>(kMaxSearchNameText)) return kBufferTooSmall;
     SearchSplit split = split_for_search(t);
-    if (split.has_question && split.only_last) return -44;
+    if (split.has_question && split.only_last) return kPathListUnresolved;
     if (!split.has_question) {
         int status = expand_path(text, capacity);
-        if (status == 0 && !exists(text)) status = -21;
+        if (status == 0 && !exists(text)) status = kCannotOpen;
         return status;
     }
     std::string name(t);
     std::string field(static_cast<std::size_t>(capacity), ' ');
     int status = 0;
     search_split_name(name, split, field.data(), capacity, status);
-    if (status == 0 || status == -21 || status == -43) {
+    if (status == 0 || status == kCannotOpen || status == kUndefinedName) {
         std::string result = field_text(field.data(), capacity);
         std::memcpy(text, result.c_str(), result.size() + 1);
     }
@@ -150,7 +151,7 @@ void wfbdel(std::string_view name, int& status) {
     char field[kDeleteField];
     expand_path_f(name, field, kDeleteField, status);
     std::string result = field_text(field, kDeleteField);
-    if (status == 0 || status == -43) {
+    if (status == 0 || status == kUndefinedName) {
         if (result.find(',') != std::string::npos) {
             expand_file_name_f(name, field, kDeleteField, status);
             result = field_text(field, kDeleteField);
@@ -159,5 +160,5 @@ void wfbdel(std::string_view name, int& status) {
     // A name that did not resolve completely holds a placeholder (or the
     // unexpanded input): never delete a file of that name.
     if (status != 0) return;
-    if (std::remove(result.c_str()) != 0) status = -21;
+    if (std::remove(result.c_str()) != 0) status = kCannotOpen;
 }
