@@ -12,6 +12,7 @@
 #include "services/expand.h"
 #include "services/pathsearch.h"
 #include "services/status.h"
+#include "stores/seqrec.h"
 
 namespace {
 
@@ -43,22 +44,6 @@ std::int64_t record_offset(const RecordFileSlot& s, std::int64_t n) {
     std::int64_t user = s.header.first_offset;
     if (n == 0) return user;
     return user + static_cast<std::int64_t>(kUserRecordSize) + (n - 1) * s.record_length;
-}
-
-// Selects the file of an entry operation and registers its status.
-RecordFileSlot* select_open(int handle, int& status) {
-    RecordFileSlot* slot = fbslot(handle);
-    if (!slot) {
-        status = kNoHandle;
-        return nullptr;
-    }
-    fb_select(handle, slot);
-    fb_register(*slot, status);
-    if (!slot->open) {
-        fb_fail(*slot, kNotOpen);
-        return nullptr;
-    }
-    return slot;
 }
 
 void start_values(RecordFileSlot& s) {
@@ -201,21 +186,6 @@ int open_stream(RecordFileSlot& s, int mode) {
 }
 
 // ------------------------------------------------------------ typed puts
-RecordFileSlot* current_open() {
-    RecordFileSlot* slot = fb_current_slot();
-    return slot && slot->open ? slot : nullptr;
-}
-
-bool take_group(RecordFileSlot& s) {
-    std::size_t at = s.descriptor_cursor;
-    if (at + 4 > s.descriptor.size()) return false;
-    const char* d = s.descriptor.data() + at;
-    s.pending_count = static_cast<std::int16_t>((d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0'));
-    s.pending_letter = d[3];
-    s.descriptor_cursor = at + kGroupWidth;
-    return true;
-}
-
 bool grow_to(RecordFileSlot& s, std::size_t size) {
     if (s.buffer.size() >= size) return true;
     try {
@@ -244,7 +214,7 @@ int check_put(RecordFileSlot& s, char letter, int count, std::size_t bytes) {
     std::size_t end = s.cursor + bytes;
     if (is_direct(s) && s.record != 0) {
         if (s.header.has_descriptors) {
-            if (s.pending_count == 0 && !take_group(s)) return fb_fail(s, kPastRecordEnd);
+            if (s.pending_count == 0 && !fb_take_group(s)) return fb_fail(s, kPastRecordEnd);
             if (s.pending_letter != letter) return fb_fail(s, kWrongType);
             if (s.pending_count < count) return fb_fail(s, kTooLong);
         }
@@ -269,7 +239,7 @@ int check_put(RecordFileSlot& s, char letter, int count, std::size_t bytes) {
 
 template <class T>
 int put_values(char letter, int n, const T* v) {
-    RecordFileSlot* slot = current_open();
+    RecordFileSlot* slot = fb_current_open();
     if (!slot) return kNotOpen;
     if (n <= 0) return 0;
     if (n > kMaxGroupCount && !(is_direct(*slot) && slot->record != 0)) {
@@ -450,7 +420,7 @@ void wfbopend(int& handle, std::string_view name, int mode, std::string_view for
 // ------------------------------------------------------------ positioning
 void fbwrite(int handle, int n, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.mode == kFbRead || !is_direct(s)) {
@@ -494,7 +464,7 @@ void fbwrite(int handle, int n, int& status) {
 
 void fbread(int handle, int n, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (!is_direct(s)) {
@@ -519,7 +489,7 @@ void fbread(int handle, int n, int& status) {
 
 void fbnext(int handle, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.record >= s.header.count) {
@@ -591,7 +561,7 @@ int fbputnw(int n, const std::int16_t* v) { return put_values('W', n, v); }
 int fbputnc(const char* text, int len) { return put_values('C', len, text); }
 
 int fbputs(const char* text, int len) {
-    RecordFileSlot* slot = current_open();
+    RecordFileSlot* slot = fb_current_open();
     if (!slot) return kNotOpen;
     std::string_view value = trim_blanks(std::string_view(text, len > 0 ? static_cast<std::size_t>(len) : 0));
     if (value.size() > kMaxTextBytes) return fb_fail(*slot, kTooLong);

@@ -40,22 +40,6 @@ std::size_t value_count(const std::vector<Group>& groups) {
     return n;
 }
 
-// Selects the file of an entry operation and registers its status.
-RecordFileSlot* select_open(int handle, int& status) {
-    RecordFileSlot* slot = fbslot(handle);
-    if (!slot) {
-        status = kNoHandle;
-        return nullptr;
-    }
-    fb_select(handle, slot);
-    fb_register(*slot, status);
-    if (!slot->open) {
-        fb_fail(*slot, kNotOpen);
-        return nullptr;
-    }
-    return slot;
-}
-
 bool grow_buffer(RecordFileSlot& slot, std::size_t size) {
     if (slot.buffer.size() >= size) return true;
     try {
@@ -124,23 +108,6 @@ int flush_sequential(RecordFileSlot& slot, const RecordHead* keep, std::size_t r
     return 0;
 }
 
-RecordFileSlot* current_open() {
-    RecordFileSlot* slot = fb_current_slot();
-    return slot && slot->open ? slot : nullptr;
-}
-
-// Takes the next group of the descriptor as the pending one: false when
-// none is left.
-bool take_group(RecordFileSlot& slot) {
-    std::size_t at = slot.descriptor_cursor;
-    if (at + 4 > slot.descriptor.size()) return false;
-    const char* d = slot.descriptor.data() + at;
-    slot.pending_count = static_cast<std::int16_t>((d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0'));
-    slot.pending_letter = d[3];
-    slot.descriptor_cursor = at + kGroupWidth;
-    return true;
-}
-
 // End of the bytes a get may read: the user record's 128 bytes, or the
 // current record.
 std::size_t value_limit(const RecordFileSlot& slot) {
@@ -154,7 +121,7 @@ std::size_t value_limit(const RecordFileSlot& slot) {
 int check_get(RecordFileSlot& slot, char letter, int count, std::size_t bytes) {
     std::size_t end = slot.cursor + bytes;
     if (slot.record != 0 && slot.header.has_descriptors) {
-        if (slot.pending_count == 0 && !take_group(slot)) return fb_fail(slot, kPastRecordEnd);
+        if (slot.pending_count == 0 && !fb_take_group(slot)) return fb_fail(slot, kPastRecordEnd);
         if (slot.pending_letter != letter || slot.pending_count < count) return fb_fail(slot, kWrongType);
         if (end > value_limit(slot)) return fb_fail(slot, kPastRecordEnd);
         slot.pending_count = static_cast<std::int16_t>(slot.pending_count - count);
@@ -166,7 +133,7 @@ int check_get(RecordFileSlot& slot, char letter, int count, std::size_t bytes) {
 
 template <class T>
 int get_values(char letter, int n, T* v) {
-    RecordFileSlot* slot = current_open();
+    RecordFileSlot* slot = fb_current_open();
     if (!slot) return kNotOpen;
     if (n <= 0) return 0;
     std::size_t size = fb_type_size(letter);
@@ -184,6 +151,36 @@ int get_values(char letter, int n, T* v) {
 }
 
 } // namespace
+
+RecordFileSlot* fb_select_open(int handle, int& status) {
+    RecordFileSlot* slot = fbslot(handle);
+    if (!slot) {
+        status = kNoHandle;
+        return nullptr;
+    }
+    fb_select(handle, slot);
+    fb_register(*slot, status);
+    if (!slot->open) {
+        fb_fail(*slot, kNotOpen);
+        return nullptr;
+    }
+    return slot;
+}
+
+RecordFileSlot* fb_current_open() {
+    RecordFileSlot* slot = fb_current_slot();
+    return slot && slot->open ? slot : nullptr;
+}
+
+bool fb_take_group(RecordFileSlot& slot) {
+    std::size_t at = slot.descriptor_cursor;
+    if (at + 4 > slot.descriptor.size()) return false;
+    const char* d = slot.descriptor.data() + at;
+    slot.pending_count = static_cast<std::int16_t>((d[0] - '0') * 100 + (d[1] - '0') * 10 + (d[2] - '0'));
+    slot.pending_letter = d[3];
+    slot.descriptor_cursor = at + kGroupWidth;
+    return true;
+}
 
 // ------------------------------------------------------------ descriptors
 int rw_seq_descriptor(std::string_view format, std::string& out) {
@@ -225,7 +222,7 @@ int rw_seq_descriptor(std::string_view format, std::string& out) {
 // ------------------------------------------------------------- the walk
 void rw_seq_seek(int handle, int n, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     s.position = s.header.first_offset;
@@ -263,7 +260,7 @@ void rw_seq_seek(int handle, int n, int& status) {
 
 void rw_seq_to_end(int handle, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.header.kind == kKindDirect) {
@@ -292,7 +289,7 @@ void rw_seq_to_end(int handle, int& status) {
 void rw_seq_read(int handle, int n, std::string_view expected, int& status,
                  std::initializer_list<void*> values) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if (s.header.kind == kKindDirect) {
@@ -369,7 +366,7 @@ void rw_seq_read(int handle, int n, std::string_view expected, int& status,
 void rw_seq_write(int handle, int& n, std::string_view format, int& status,
                   std::initializer_list<const void*> values) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return;
     RecordFileSlot& s = *slot;
     if ((s.mode != kFbCreate && s.mode != kFbUpdate) || s.header.kind == kKindDirect) {
@@ -505,7 +502,7 @@ void rw_seq_size(int handle, int n, int& size) {
 
 int fbappend(int handle, int& status) {
     status = 0;
-    RecordFileSlot* slot = select_open(handle, status);
+    RecordFileSlot* slot = fb_select_open(handle, status);
     if (!slot) return status;
     RecordFileSlot& s = *slot;
     if (s.mode != kFbCreate && s.mode != kFbUpdate) return fb_fail(s, kBadMode);
@@ -560,7 +557,7 @@ int fbgetnw(int n, std::int16_t* v) { return get_values('W', n, v); }
 int fbgetnc(char* text, int len) { return get_values('C', len, text); }
 
 int fbgets(char* text, int len) {
-    RecordFileSlot* slot = current_open();
+    RecordFileSlot* slot = fb_current_open();
     if (!slot) return kNotOpen;
     RecordFileSlot& s = *slot;
     int code = check_get(s, 'S', 1, 1);

@@ -49,6 +49,18 @@
 
 #include "stores/recfile.h"
 
+// Selects the file of an entry operation and registers `status` as its
+// status variable: the open slot, or nullptr with -11 (no slot for the
+// handle, in `status`) or -12 (not open, reported to the slot).
+RecordFileSlot* fb_select_open(int handle, int& status);
+
+// The current file when it is open, else nullptr.
+RecordFileSlot* fb_current_open();
+
+// Takes the next group of the slot's descriptor, at its descriptor cursor,
+// as the pending group and moves the cursor on: false when none is left.
+bool fb_take_group(RecordFileSlot& slot);
+
 // Builds the canonical descriptor of a format into `out`: 0, -31 (a piece
 // without a type letter, a count above 999), -32 (a 13th group). Failures
 // also go to the current file's status. Returns the code.
