@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,20 +15,6 @@
 #include "platform/process/clock.h"
 
 namespace testsupport {
-
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kmrclients.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 void sleep_real_ms(long ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000000L};
@@ -93,18 +78,6 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
     result.out = read_file(out_path);
     result.err = read_file(err_path);
     return result;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
 }
 
 void link_as(const std::string& target, const std::string& dir, const std::string& name) {

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace testsupport {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
-class TempDir {
+class TempDir : public kmrtest::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : kmrtest::TempDir("kmrclients.") {}
 };
 
 struct RunOptions {
@@ -39,8 +33,8 @@ struct RunResult {
 
 RunResult run_program(const std::vector<std::string>& argv, const RunOptions& options);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& text);
+using kmrtest::read_file;
+using kmrtest::write_file;
 // Symbolic link `dir/name` to `target`.
 void link_as(const std::string& target, const std::string& dir, const std::string& name);
 void make_dir(const std::string& path);

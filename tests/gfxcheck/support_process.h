@@ -10,23 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace gfxtest {
 
-// A fresh directory under /tmp, removed with everything in it.
-class TempDir {
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir : public kmrtest::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : kmrtest::TempDir("gfxcheck_test.") {}
 };
 
-std::string read_file(const std::string& path);
+using kmrtest::read_file;
 bool exists(const std::string& path);
 std::vector<std::string> list_dir(const std::string& path);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace svctest {
 
 // Unsets every variable the services read (KMR*, *PATH but PATH itself)
@@ -18,8 +20,8 @@ void unset_env(const std::string& name);
 // A regular expression that matches `text` literally (death-test output).
 std::string literal(const std::string& text);
 
-void write_file(const std::string& path, const std::string& content);
-std::string read_file(const std::string& path);
+using kmrtest::read_file;
+using kmrtest::write_file;
 bool file_present(const std::string& path);
 void make_dir(const std::string& path);
 

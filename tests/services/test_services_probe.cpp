@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -24,13 +24,6 @@ struct ProbeRun {
     std::string raw_out;   // exactly as written
     std::string err;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Console records may end with CR LF; compare them as LF.
 std::string lf_only(std::string text) {
@@ -87,9 +80,9 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
-        r.raw_out = slurp(out);
+        r.raw_out = kmrtest::read_file(out);
         r.out = lf_only(r.raw_out);
-        r.err = slurp(err);
+        r.err = kmrtest::read_file(err);
         return r;
     }
 

@@ -7,20 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
-class TempDir {
+class TempDir : public kmrtest::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    TempDir() : kmrtest::TempDir("kmr-stores-") {}
 };
 
 Bytes read_bytes(const std::string& path);
