@@ -18,22 +18,7 @@ namespace {
 // The 160-byte header of a direct file as the layout table gives it.
 Bytes direct_header(bool big_endian, std::int32_t end, std::int32_t user, std::int32_t count,
                     std::uint8_t has_format = 1) {
-    Bytes b;
-    auto put = big_endian ? put_be32 : put_le32;
-    put_text(b, big_endian ? "RMLK" : "KLMR");
-    put(b, -1);
-    put(b, end);
-    put(b, user);
-    put(b, count);
-    put(b, 0);
-    put_fill(b, 128, 0);
-    b.push_back(1);  // 152
-    b.push_back(1);  // 153
-    b.push_back(0);  // 154 direct
-    b.push_back(has_format);
-    b.push_back(0);  // 156
-    put_fill(b, 3, 0);
-    return b;
+    return record_file_header(big_endian, end, user, count, 0, has_format, 0);
 }
 
 // A direct file of "3R" records built by hand.

@@ -57,22 +57,28 @@ void put_bef(Bytes& b, float v) {
 void put_text(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 void put_fill(Bytes& b, std::size_t n, std::uint8_t v) { b.insert(b.end(), n, v); }
 
-Bytes seq_header(bool big_endian, std::int32_t last_offset, std::int32_t count,
-                 std::uint8_t closed_at_exit) {
+Bytes record_file_header(bool big_endian, std::int32_t last_offset, std::int32_t first_offset,
+                         std::int32_t count, std::uint8_t kind, std::uint8_t has_descriptors,
+                         std::uint8_t closed_at_exit) {
     Bytes b;
     auto put = big_endian ? put_be32 : put_le32;
     put_text(b, big_endian ? "RMLK" : "KLMR");
     put(b, -1);
     put(b, last_offset);
-    put(b, 160);
+    put(b, first_offset);
     put(b, count);
     put(b, 0);
     put_fill(b, 128, 0);
     b.push_back(1);  // 152
     b.push_back(1);  // 153
-    b.push_back(1);  // 154 sequential
-    b.push_back(1);  // 155 descriptors
-    b.push_back(closed_at_exit);
+    b.push_back(kind);             // 154
+    b.push_back(has_descriptors);  // 155
+    b.push_back(closed_at_exit);   // 156
     put_fill(b, 3, 0);
     return b;
+}
+
+Bytes seq_header(bool big_endian, std::int32_t last_offset, std::int32_t count,
+                 std::uint8_t closed_at_exit) {
+    return record_file_header(big_endian, last_offset, 160, count, 1, 1, closed_at_exit);
 }

@@ -33,6 +33,14 @@ void put_bef(Bytes& b, float v);
 void put_text(Bytes& b, const std::string& s);
 void put_fill(Bytes& b, std::size_t n, std::uint8_t v);
 
+// The 160-byte header of a record file: tag, -1, the last (or end) offset,
+// the first (or user record) offset, the count, 0, 128 zero bytes, then
+// bytes 152 and 153 at 1, the kind (0 direct, 1 sequential), the
+// descriptors flag, the closed-at-exit flag and three zero bytes.
+Bytes record_file_header(bool big_endian, std::int32_t last_offset, std::int32_t first_offset,
+                         std::int32_t count, std::uint8_t kind, std::uint8_t has_descriptors,
+                         std::uint8_t closed_at_exit);
+
 // The 160-byte header of a sequential file as the text describes it.
 Bytes seq_header(bool big_endian, std::int32_t last_offset, std::int32_t count,
                  std::uint8_t closed_at_exit = 0);
