@@ -81,6 +81,39 @@ bool read_matrix(std::FILE* f, int rows, Matrix4& m) {
     return true;
 }
 
+// Reads a frame file: a title line, then the forward and the inverse matrix
+// of `rows` lines each (identity elsewhere). 1 when all of it was read, 0 on
+// a short or malformed read, -1 when the file cannot be opened (reported).
+int read_frame_file(const char* path, int rows, Matrix4& forward, Matrix4& inverse) {
+    std::FILE* f = std::fopen(path, "r");
+    if (!f) {
+        report("cannot open %s", path);
+        return -1;
+    }
+    char line[kLineSize];
+    mat_identity(forward);
+    mat_identity(inverse);
+    bool ok = std::fgets(line, sizeof line, f) && read_matrix(f, rows, forward) && read_matrix(f, rows, inverse);
+    std::fclose(f);
+    return ok ? 1 : 0;
+}
+
+// The identity flag, from whether the forward matrix is the identity.
+void mark_identity(FrameSlot& s) {
+    Matrix4 id;
+    mat_identity(id);
+    if (mat_equal(&s.forward, &id)) s.flags |= kFrameIdentity;
+    else s.flags &= ~kFrameIdentity;
+}
+
+// A frame file's matrices into the slot, which becomes valid.
+void take_matrices(FrameSlot& s, const Matrix4& forward, const Matrix4& inverse) {
+    s.forward = forward;
+    s.inverse = inverse;
+    s.flags |= kFrameValid;
+    mark_identity(s);
+}
+
 void recompute(FrameSlot& s) {
     FrameSlot& calc = frames().slots[kFrameCalcul - 1];
     mat_product(s.forward, calc.inverse, s.to_calc);
@@ -200,53 +233,25 @@ int frame_read(const char* path, int n) {
     if (!s) return -1;
     s->flags &= ~kFrameValid;
     if (!path || !path_exists(path)) return -1;
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) {
-        report("cannot open %s", path);
-        return -1;
-    }
-    char line[kLineSize];
     Matrix4 forward, inverse;
-    mat_identity(forward);
-    mat_identity(inverse);
-    bool ok = std::fgets(line, sizeof line, f) && read_matrix(f, 4, forward) && read_matrix(f, 4, inverse);
-    std::fclose(f);
-    if (!ok) return frame_read3(path, n);
-    s->forward = forward;
-    s->inverse = inverse;
-    s->flags |= kFrameValid;
-    Matrix4 id;
-    mat_identity(id);
-    if (mat_equal(&forward, &id)) s->flags |= kFrameIdentity;
-    else s->flags &= ~kFrameIdentity;
+    int got = read_frame_file(path, 4, forward, inverse);
+    if (got < 0) return -1;
+    if (got == 0) return frame_read3(path, n);
+    take_matrices(*s, forward, inverse);
     return 0;
 }
 
 int frame_read3(const char* path, int n) {
     FrameSlot* s = slot_of(n);
     if (!s) return -1;
-    std::FILE* f = std::fopen(path, "r");
-    if (!f) {
-        report("cannot open %s", path);
-        return -1;
-    }
-    char line[kLineSize];
     Matrix4 forward, inverse;
-    mat_identity(forward);
-    mat_identity(inverse);
-    bool ok = std::fgets(line, sizeof line, f) && read_matrix(f, 3, forward) && read_matrix(f, 3, inverse);
-    std::fclose(f);
-    if (!ok) {
+    int got = read_frame_file(path, 3, forward, inverse);
+    if (got < 0) return -1;
+    if (got == 0) {
         report("read error %s", path);
         return -1;
     }
-    s->forward = forward;
-    s->inverse = inverse;
-    s->flags |= kFrameValid;
-    Matrix4 id;
-    mat_identity(id);
-    if (mat_equal(&forward, &id)) s->flags |= kFrameIdentity;
-    else s->flags &= ~kFrameIdentity;
+    take_matrices(*s, forward, inverse);
     return 0;
 }
 
@@ -266,10 +271,7 @@ int frame_set(int n, const float matrices[32]) {
     std::memcpy(s->forward.m, matrices, sizeof s->forward.m);
     std::memcpy(s->inverse.m, matrices + 16, sizeof s->inverse.m);
     s->flags |= kFrameDefined | kFrameValid;
-    Matrix4 id;
-    mat_identity(id);
-    if (mat_equal(&s->forward, &id)) s->flags |= kFrameIdentity;
-    else s->flags &= ~kFrameIdentity;
+    mark_identity(*s);
     return frame_combine(n);
 }
 
