@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#if __has_include(<stdio_ext.h>)
+#include <stdio_ext.h>
+#define KMR_HAVE_FPURGE 1
+#endif
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -51,15 +55,16 @@ int finish_writes(const Ctx& ctx, UnitState* u) {
         int st = segmented_close_records(ctx, u);
         if (st != kOk) return st;
     }
-    if (u->fp && std::fflush(u->fp) != 0) return fail(ctx, kErrWrite);
+    if (u->fp && !file_flush(u)) return fail(ctx, kErrWrite);
     return kOk;
 }
 
-int close_state(const Ctx& ctx, std::unique_ptr<UnitState> u, bool delete_file) {
-    int st = finish_writes(ctx, u.get());
-    if (u->fp && std::fclose(u->fp) != 0 && st == kOk) st = fail(ctx, kErrWrite);
-    u->fp = nullptr;
-    if (delete_file && !u->scratch && !u->name.empty()) std::remove(u->name.c_str());
+// Completes and closes the unit's file; `u` is the caller's to destroy.
+int close_state(const Ctx& ctx, UnitState& u, bool delete_file) {
+    int st = finish_writes(ctx, &u);
+    if (u.fp && std::fclose(u.fp) != 0 && st == kOk) st = fail(ctx, kErrWrite);
+    u.fp = nullptr;
+    if (delete_file && !u.scratch && !u.name.empty()) std::remove(u.name.c_str());
     return st;
 }
 
@@ -120,6 +125,33 @@ int position_append(const Ctx& ctx, UnitState& u) {
 
 UnitState::~UnitState() { std::free(line); }
 
+long g_writes_left = -1;
+
+bool refuse_write() {
+    if (g_writes_left == 0) return true;
+    --g_writes_left;
+    return false;
+}
+
+bool file_flush(UnitState* u) {
+    if (u->console) return std::fflush(u->fp) == 0;
+    if (u->pending && seam_refuses()) {
+#ifdef KMR_HAVE_FPURGE
+        __fpurge(u->fp); // the bytes the system did not take are lost
+#endif
+        u->pending = false;
+        return false;
+    }
+    if (std::fflush(u->fp) != 0) return false;
+    u->pending = false;
+    return true;
+}
+
+bool file_truncate(UnitState* u, std::int64_t size) {
+    if (seam_refuses()) return false;
+    return ::ftruncate(::fileno(u->fp), static_cast<off_t>(size)) == 0;
+}
+
 UnitState* find_unit(int number, bool reading) {
     UnitTable& t = table();
     if (number != kStar) {
@@ -131,17 +163,26 @@ UnitState* find_unit(int number, bool reading) {
     return nullptr;
 }
 
-void close_all_units() {
+bool close_all_units() {
     UnitTable& t = table();
+    bool completed = true;
     while (!t.units.empty()) {
         auto it = t.units.begin();
         std::unique_ptr<UnitState> u = std::move(it->second);
         t.units.erase(it);
         Ctx ctx{"close", u->number, true, false, u.get()};
-        (void)close_state(ctx, std::move(u), false);
+        const bool known = u->write_failed; // the program was told already
+        int st = close_state(ctx, *u, false);
+        if (st != kOk && !known) {
+            std::fflush(stdout);
+            std::string line = error_line(ctx, st) + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            completed = false;
+        }
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    return completed;
 }
 
 } // namespace rt::impl
@@ -160,7 +201,7 @@ int open(Unit unit, std::string_view file, const OpenOptions& opts) {
         std::unique_ptr<UnitState> old = std::move(it->second);
         t.units.erase(it);
         Ctx cctx{"close", unit.number, unit.report_errors, false, old.get()};
-        int st = close_state(cctx, std::move(old), false);
+        int st = close_state(cctx, *old, false);
         if (st != kOk) return st;
     }
     register_exit_hook();
@@ -194,7 +235,7 @@ int close(Unit unit, bool delete_file) {
     std::unique_ptr<UnitState> u = std::move(it->second);
     t.units.erase(it);
     Ctx ctx{"close", unit.number, unit.report_errors, false, u.get()};
-    return close_state(ctx, std::move(u), delete_file);
+    return close_state(ctx, *u, delete_file);
 }
 
 int rewind(Unit unit) {
@@ -233,7 +274,7 @@ int flush(Unit unit) {
     UnitState* u = find_unit(unit.number, false);
     Ctx ctx{"flush", unit.number, unit.report_errors, false, u};
     if (!u) return fail(ctx, kErrNotConnected);
-    if (std::fflush(u->fp) != 0) return fail(ctx, kErrWrite);
+    if (!file_flush(u)) return fail(ctx, kErrWrite);
     return kOk;
 }
 
@@ -247,7 +288,7 @@ int endfile(Unit unit) {
     if (st != kOk) return st;
     bool segmented = u->form == Form::Unformatted && u->access == Access::Sequential;
     if (segmented) {
-        if (::ftello(u->fp) == 0 && std::fputc(kSegmentedStart, u->fp) == EOF) return fail(ctx, kErrWrite);
+        if (::ftello(u->fp) == 0 && !file_put(u, kSegmentedStart)) return fail(ctx, kErrWrite);
         u->seg_open = true;
     }
     st = finish_writes(ctx, u);
@@ -273,5 +314,10 @@ bool file_exists(std::string_view file) {
     struct stat sb {};
     return ::stat(trimmed_name(file).c_str(), &sb) == 0;
 }
+
+namespace testing {
+void fail_writes_after(long n) { g_writes_left = n < 0 ? 0 : n; }
+void reset_write_failures() { g_writes_left = -1; }
+} // namespace testing
 
 } // namespace rt

@@ -304,7 +304,11 @@ void console_write(std::string_view text);
 // Handlers run once, last registered first, at every normal end (return
 // from main included), stop and fatal end; afterwards every unit is flushed
 // and closed. A handler may itself stop or exit: the handlers not run yet
-// still run, and its status decides.
+// still run, and its status decides. A unit that cannot be completed then
+// (a flush the system refuses), when no write failure of it was reported
+// before, gets the runtime's error line with the operation "close", and an
+// end that would report success (status 0, a return from main included)
+// ends with status 1 instead.
 void at_end(std::function<void()> handler);
 // Run the handlers, flush and close everything, end with `status`.
 [[noreturn]] void exit_program(int status);
@@ -322,6 +326,23 @@ void pause();
 // The runtime's assertion check: "Assertion failed: %s, file %s, line %d\n"
 // on standard error; the end handlers run, status 3.
 [[noreturn]] void assertion_failed(const char* expr, const char* file, int line);
+
+// ------------------------------------------------------------- test seam
+// For tests only: makes the runtime's writes to files fail as writes the
+// system refuses, so that a test can show that no module reports success
+// after a failed write. After fail_writes_after(n) the next n writes to
+// files go through and every later one is refused (kErrWrite, or the
+// runtime's fatal end where errors are not handed back) until
+// reset_write_failures(). A write is each transfer to a file unit: the data
+// of a record, its line end, framing bytes, the truncation behind a
+// sequential write, and a flush (or close) of bytes not written yet; a
+// refused flush drops them, as a system that refuses them loses them. The
+// console is never affected. Unused, the seam costs one test of a global
+// per write.
+namespace testing {
+void fail_writes_after(long n);
+void reset_write_failures();
+} // namespace testing
 
 } // namespace rt
 

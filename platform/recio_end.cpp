@@ -25,20 +25,30 @@ EndState& end_state() {
     return *s;
 }
 
-// Runs the handlers not run yet, last registered first, then closes units.
-void run_end() {
+// Runs the handlers not run yet, last registered first, then closes units;
+// false when a unit could not be completed (its error line is printed).
+bool run_end() {
     EndState& s = end_state();
     while (!s.handlers.empty()) {
         std::function<void()> h = std::move(s.handlers.back());
         s.handlers.pop_back();
         h();
     }
-    close_all_units();
+    return close_all_units();
 }
 
+// A file left incomplete turns the end of a success into a failure.
+int end_status(bool completed, int status) { return completed || status != 0 ? status : kRuntimeErrorStatus; }
+
+// The end through a return from main or std::exit: the status is not known
+// here; the end of a success after a file could not be completed still
+// becomes a failure.
 void exit_hook() {
     end_state().exiting = true;
-    run_end();
+    if (!run_end()) {
+        std::fflush(nullptr);
+        std::_Exit(kRuntimeErrorStatus);
+    }
 }
 
 } // namespace
@@ -63,7 +73,12 @@ const char* error_text(int code) {
 }
 
 int fail(const Ctx& ctx, int code, std::string_view detail) {
+    if (code == kErrWrite && ctx.state) ctx.state->write_failed = true;
     if (code == kEnd || ctx.report) return code;
+    fatal(error_line(ctx, code, detail));
+}
+
+std::string error_line(const Ctx& ctx, int code, std::string_view detail) {
     std::string line = "Run-time error ";
     line += std::to_string(code);
     line += ": ";
@@ -84,7 +99,7 @@ int fail(const Ctx& ctx, int code, std::string_view detail) {
         line.append(detail);
         line += "]";
     }
-    fatal(line);
+    return line;
 }
 
 void register_exit_hook() {
@@ -112,13 +127,13 @@ void exit_program(int status) {
     if (s.exiting) {
         // Called again from a handler or from an exit hook: finish the rest
         // here, std::exit must not run twice.
-        run_end();
+        bool completed = run_end();
         std::fflush(nullptr);
-        std::_Exit(status);
+        std::_Exit(end_status(completed, status));
     }
     s.exiting = true;
-    run_end();
-    std::exit(status);
+    bool completed = run_end();
+    std::exit(end_status(completed, status));
 }
 
 void stop() {

@@ -44,6 +44,8 @@ struct UnitState {
     std::size_t line_cap = 0;
     std::string out;               // record being built
     std::vector<unsigned char> bytes; // raw record being read or written
+    bool pending = false;          // bytes handed to the stream since its last flush
+    bool write_failed = false;     // a write failure was reported (handed back or fatal)
 
     UnitState() = default;
     UnitState(const UnitState&) = delete;
@@ -55,10 +57,34 @@ struct UnitState {
 // file was opened on 5 or 6 (stdin when `reading`, else stdout), or null.
 UnitState* find_unit(int number, bool reading);
 // Closes every file unit (end bytes written, buffers flushed) and flushes
-// the console.
-void close_all_units();
+// the console. A unit that cannot be completed, when no failure of it was
+// reported before, gets the runtime's error line; false then, so that the
+// program does not end with the status of a success.
+bool close_all_units();
 // Makes sure the program's end closes the units (first open, first handler).
 void register_exit_hook();
+
+// ------------------------------------------------------- writes to files
+// Every transfer to a file unit's stream goes through these, so that the
+// test seam (rt::testing) can refuse it; each is true when the system took
+// all of it. Not for console units.
+extern long g_writes_left; // the seam: writes still let through, < 0 when unarmed
+bool refuse_write();       // counts one write of the armed seam; true: refuse it
+inline bool seam_refuses() { return g_writes_left >= 0 && refuse_write(); }
+
+inline bool file_write(UnitState* u, const void* data, std::size_t n) {
+    if (seam_refuses()) return false;
+    u->pending = true;
+    return std::fwrite(data, 1, n, u->fp) == n;
+}
+inline bool file_put(UnitState* u, int byte) {
+    if (seam_refuses()) return false;
+    u->pending = true;
+    return std::fputc(byte, u->fp) != EOF;
+}
+// Flushes the stream; bytes the seam refuses are dropped.
+bool file_flush(UnitState* u);
+bool file_truncate(UnitState* u, std::int64_t size);
 
 // ---------------------------------------------------------------- errors
 // What a failure reports: the operation, the unit (or an internal file).
@@ -67,11 +93,13 @@ struct Ctx {
     int unit;
     bool report;            // hand the error back instead of ending
     bool internal = false;  // an internal file, not a unit
-    const UnitState* state = nullptr;
+    UnitState* state = nullptr;
 };
 // Hands `code` back (report set or kEnd) or ends the program with the
 // runtime's error line. `detail` is quoted in the line when given.
 int fail(const Ctx& ctx, int code, std::string_view detail = {});
+// The runtime's error line of a failure (without its line end).
+std::string error_line(const Ctx& ctx, int code, std::string_view detail = {});
 const char* error_text(int code);
 
 // ------------------------------------------------------- record streams

@@ -73,17 +73,16 @@ off_t fixed_offset(const UnitState* u, int record) {
 }
 
 int write_segments(const Ctx& ctx, UnitState* u) {
-    std::FILE* fp = u->fp;
-    if (::ftello(fp) == 0 && std::fputc(kSegmentedStart, fp) == EOF) return fail(ctx, kErrWrite);
+    if (::ftello(u->fp) == 0 && !file_put(u, kSegmentedStart)) return fail(ctx, kErrWrite);
     const unsigned char* p = u->bytes.data();
     std::size_t left = u->bytes.size();
     for (;;) {
         bool more = left > kSegmentBytes;
         std::size_t len = more ? kSegmentBytes : left;
         int mark = more ? kSegmentContinued : static_cast<int>(len);
-        if (std::fputc(mark, fp) == EOF) return fail(ctx, kErrWrite);
-        if (len > 0 && std::fwrite(p, 1, len, fp) != len) return fail(ctx, kErrWrite);
-        if (std::fputc(mark, fp) == EOF) return fail(ctx, kErrWrite);
+        if (!file_put(u, mark)) return fail(ctx, kErrWrite);
+        if (len > 0 && !file_write(u, p, len)) return fail(ctx, kErrWrite);
+        if (!file_put(u, mark)) return fail(ctx, kErrWrite);
         p += len;
         left -= len;
         if (!more) break;
@@ -142,7 +141,7 @@ int byte_at(std::FILE* fp, off_t pos) {
 int segmented_close_records(const Ctx& ctx, UnitState* u) {
     if (!u->seg_open) return kOk;
     u->seg_open = false;
-    if (std::fputc(kSegmentedEnd, u->fp) == EOF) return fail(ctx, kErrWrite);
+    if (!file_put(u, kSegmentedEnd)) return fail(ctx, kErrWrite);
     // Stay before the end byte: the end of the data, where a read meets the
     // end of file and a write goes on.
     if (::fseeko(u->fp, -1, SEEK_CUR) != 0) return fail(ctx, kErrWrite);
@@ -187,7 +186,7 @@ int write_raw_items(Unit unit, const Item* items, std::size_t n) {
     if (u->bytes.size() > recl) return fail(ctx, kErrRecordTooLong);
     u->bytes.resize(recl, 0);
     if (::fseeko(u->fp, fixed_offset(u, unit.record), SEEK_SET) != 0) return fail(ctx, kErrWrite);
-    if (std::fwrite(u->bytes.data(), 1, recl, u->fp) != recl) return fail(ctx, kErrWrite);
+    if (!file_write(u, u->bytes.data(), recl)) return fail(ctx, kErrWrite);
     return kOk;
 }
 

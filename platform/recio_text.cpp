@@ -55,13 +55,13 @@ int begin_write(const Ctx& ctx, UnitState* u) {
         // A sequential write ends the file: whatever followed is dropped.
         off_t pos = ::ftello(u->fp);
         if (pos < 0 || ::fseeko(u->fp, pos, SEEK_SET) != 0) return fail(ctx, kErrWrite);
-        if (::ftruncate(::fileno(u->fp), pos) != 0) return fail(ctx, kErrWrite);
+        if (!file_truncate(u, pos)) return fail(ctx, kErrWrite);
         if (u->form == Form::Formatted && pos > 0) {
             // A last line without its line end (read, or met by append)
             // gets one, so that the new record starts a line of its own.
             char before = 0;
             if (::pread(::fileno(u->fp), &before, 1, pos - 1) != 1) return fail(ctx, kErrRead);
-            if (before != '\n' && std::fwrite("\r\n", 1, 2, u->fp) != 2) return fail(ctx, kErrWrite);
+            if (before != '\n' && !file_write(u, "\r\n", 2)) return fail(ctx, kErrWrite);
         }
     }
     u->at_eof = false;
@@ -122,14 +122,14 @@ int UnitRecordOut::put(std::string_view rec, bool end) {
         u_->bytes.push_back('\r');
         u_->bytes.push_back('\n');
         if (::fseeko(u_->fp, direct_offset(u_, record_), SEEK_SET) != 0) return fail(ctx_, kErrWrite);
-        if (std::fwrite(u_->bytes.data(), 1, u_->bytes.size(), u_->fp) != u_->bytes.size()) return fail(ctx_, kErrWrite);
+        if (!file_write(u_, u_->bytes.data(), u_->bytes.size())) return fail(ctx_, kErrWrite);
         ++record_;
         return kOk;
     }
     const std::size_t limit = u_->recl > 0 ? static_cast<std::size_t>(u_->recl) : kDefaultMaxRecord;
     if (rec.size() > limit) return fail(ctx_, kErrRecordTooLong);
-    if (!rec.empty() && std::fwrite(rec.data(), 1, rec.size(), u_->fp) != rec.size()) return fail(ctx_, kErrWrite);
-    if (end && std::fwrite("\r\n", 1, 2, u_->fp) != 2) return fail(ctx_, kErrWrite);
+    if (!rec.empty() && !file_write(u_, rec.data(), rec.size())) return fail(ctx_, kErrWrite);
+    if (end && !file_write(u_, "\r\n", 2)) return fail(ctx_, kErrWrite);
     return kOk;
 }
 
@@ -157,7 +157,7 @@ int text_backspace(const Ctx& ctx, UnitState* u) {
     off_t pos = ::ftello(u->fp);
     if (pos < 0) return fail(ctx, kErrRead);
     if (pos == 0) return kOk;
-    std::fflush(u->fp);
+    if (!file_flush(u)) return fail(ctx, kErrWrite);
     const int fd = ::fileno(u->fp);
     char chunk[kBackScanBytes];
     off_t scan = pos; // the record to skip ends before `scan`

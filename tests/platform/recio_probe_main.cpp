@@ -19,6 +19,22 @@ void open_files() {
     (void)rt::write_raw(kData + 1, std::int32_t{1});
 }
 
+// Two text records on kData.
+void write_records() {
+    (void)rt::write_list(kData, "first record");
+    (void)rt::write_list(kData, "second record");
+    (void)rt::write_list(rt::kStdout, "records written");
+}
+
+// The end `how` asks for: "close" (an explicit close, then a return),
+// "return" (from main), "stop" or "exit3".
+int end_as(const std::string& how) {
+    if (how == "close") (void)rt::close(kData);
+    if (how == "stop") rt::stop();
+    if (how == "exit3") rt::exit_program(3);
+    return 0;
+}
+
 void handlers() {
     rt::at_end([] { rt::console_write("first registered\n"); });
     rt::at_end([] { rt::console_write("last registered\n"); });
@@ -77,6 +93,34 @@ int main(int argc, char** argv) {
         rt::exit_program(4);
     }
     if (what == "exit") rt::exit_program(-1);
+    // refused N HOW: the writes to files after the first N are refused.
+    if (what == "refused" && argc == 4) {
+        (void)rt::open(kData, "data.txt", {rt::Status::Replace});
+        rt::testing::fail_writes_after(std::stol(argv[2]));
+        write_records();
+        return end_as(argv[3]);
+    }
+    // refused-at-end HOW: the records go into the stream's buffer, every
+    // write after them is refused, so the end cannot complete the file.
+    if (what == "refused-at-end" && argc == 3) {
+        (void)rt::open(kData, "data.txt", {rt::Status::Replace});
+        write_records();
+        rt::testing::fail_writes_after(0);
+        return end_as(argv[2]);
+    }
+    // A failure handed back to the program is its own to report.
+    if (what == "refused-checked") {
+        (void)rt::open(kData, "data.txt", {rt::Status::Replace});
+        rt::testing::fail_writes_after(0);
+        (void)rt::write_list(rt::kStdout, "handed back", rt::write_list(rt::checked(kData), "lost"));
+        rt::stop();
+    }
+    // A device that refuses every write: the system itself, no seam.
+    if (what == "full-device" && argc == 3) {
+        (void)rt::open(kData, "/dev/full", {rt::Status::Old});
+        write_records();
+        return end_as(argv[2]);
+    }
     if (what == "order") {
         (void)rt::write_list(rt::kStdout, "one");
         rt::console_write("two ");
