@@ -164,6 +164,7 @@ void write_named(const std::string& name, float* values, const char* texts, int 
     }
     wrparl(channel, values, texts, text_len);
     chan_close(channel, st);
+    if (st != 0) values[0] = 0.0f; // the bytes the close had to write were refused
 }
 
 } // namespace
@@ -237,7 +238,8 @@ void wrparl(int channel, float* values, const char* texts, int text_len) {
             if (int k = parameter_label(i)) line += label_text(k);
         }
         int st = 0;
-        chan_write_line(channel, trim_right(line).c_str(), st); // write errors are not reported
+        chan_write_line(channel, trim_right(line).c_str(), st);
+        if (st != 0) values[0] = 0.0f; // a file cut short is no valid parameter set
     }
 }
 

@@ -2,7 +2,10 @@
 // outil<n>.par in the work zone, $TMP/outil.par for the current tool.
 //
 // Kinds: 0 plain real, 1 length (converted with the zone scale), 2 text.
-// Parameter 1 is also the validity mark (0 after a failed read or write);
+// Parameter 1 is also the validity mark (0 after a failed read or write:
+// a file that cannot be opened, and for the writers also a line or a close
+// the system refuses, which sets it in the caller's array; wrparc's copy
+// takes it instead);
 // parameter 10, a length, is also shifted by the zone's gap; writing sets
 // parameter 44 to 3.0.
 //

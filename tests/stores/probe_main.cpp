@@ -10,6 +10,7 @@
 
 #include "platform/recio.h"
 #include "stores/curvefile.h"
+#include "stores/pointlist.h"
 #include "stores/recfile.h"
 #include "stores/toolinfo.h"
 #include "stores/toolparams.h"
@@ -96,6 +97,20 @@ int par_units() {
     return 0;
 }
 
+// A point list "list.res" on unit 21: the header and `points` records,
+// every write after the first `allowed` refused (all let through when
+// negative), then the end `how` asks for: "close" (an explicit close, then
+// a return) or "return" (the program's end closes the unit).
+int points(long allowed, int count, const std::string& how) {
+    constexpr int kUnit = 21;
+    if (allowed >= 0) rt::testing::fail_writes_after(allowed);
+    crfres(kUnit, "list.res", 0, 2.0f);
+    for (int i = 0; i < count; ++i) ecores(kUnit, static_cast<float>(i), 1.5f, -2.0f, kPointCode);
+    (void)rt::write_list(rt::kStdout, "points written");
+    if (how == "close") (void)rt::close(kUnit);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +127,6 @@ int main(int argc, char** argv) {
     if (cmd == "hold" && argc == 4) return hold_and_end(argv[2], argv[3]);
     if (cmd == "units") return units();
     if (cmd == "par-units") return par_units();
+    if (cmd == "points" && argc == 5) return points(std::atol(argv[2]), std::atoi(argv[3]), argv[4]);
     return 2;
 }

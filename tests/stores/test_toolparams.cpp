@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,25 @@ TEST(ToolParams, AnUnwritableFileInvalidatesTheSet) {
     p.values[0] = 1.0f;
     wrparn(env.dir().file("no/such/dir/x.par").c_str(), p.values.data(), p.texts.data(), kLen);
     EXPECT_EQ(p.values[0], 0.0f);
+}
+
+TEST(ToolParams, AWriteTheSystemRefusesInvalidatesTheSet) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ZoneEnv env;
+    std::filesystem::create_symlink("/dev/full", env.zone("outil3.par"));
+    // A short set fails only at the close, a long one already on its lines.
+    for (std::size_t text : {std::size_t{0}, std::size_t{kLen}}) {
+        SCOPED_TRACE(text);
+        ParSet p;
+        for (int i = 1; i <= kToolParameters; ++i) {
+            p.values[i - 1] = 1.0f;
+            if (parameter_kind(i) == 2) p.set_text(i, std::string(text, 'x'));
+        }
+        wrpar(3, p.values.data(), p.texts.data(), kLen);
+        EXPECT_EQ(p.values[0], 0.0f);
+        EXPECT_EQ(p.values[43], 3.0f);
+        EXPECT_EQ(p.values[1], 1.0f) << "nothing else changes";
+    }
 }
 
 } // namespace
