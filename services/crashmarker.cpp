@@ -102,7 +102,7 @@ void error_exit(int number, std::string_view text) {
     int unit = open_log();
     if (unit >= 0) {
         write_report(unit, number, text);
-        (void)rt::close(rt::checked(unit));
+        (void)rt::close(unit); // a log the system refuses is the runtime's fatal end
     }
     rt::stop();
 }
@@ -112,7 +112,7 @@ void error_note(std::string_view text) {
     int unit = open_log();
     if (unit < 0) return;
     rt::write_list(unit, trimmed(text));
-    (void)rt::close(rt::checked(unit));
+    (void)rt::close(unit); // a log the system refuses is the runtime's fatal end
 }
 
 void program_start(std::string_view name, int flag) {

@@ -12,6 +12,8 @@
 // marker kept); otherwise it creates the marker. error_trace_end removes it
 // at the normal end. error_exit creates the marker itself when the
 // protocol has not started, so the next chain program refuses to run.
+// A log record the system refuses to take is the runtime's fatal end
+// (status 1); a refused marker write is ignored.
 #pragma once
 
 #include <string_view>

@@ -6,6 +6,11 @@
 //   probe exit NAME N TEXT    error_exit(N, TEXT) with NAME in the buffer
 //   probe started-exit NAME N TEXT   the protocol first, then error_exit
 //   probe note TEXT1 TEXT2    error_note twice, then print "after"
+//   probe program TEXT NAME FLAG HOW   TEXT in the buffer, program_start(NAME,
+//                             FLAG), print "working", then the buffer; HOW
+//                             "end": program_end; "crash": end without it
+//   probe refused N COMMAND...  COMMAND with every write to a file after
+//                             the first N refused
 //   probe opensq NAME MODE    opensq on unit 10
 //   probe chtext N NAME...    chtext line N of each NAME in turn
 #include "platform/recio.h"
@@ -28,6 +33,12 @@ void set_name(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string(argv[1]) == "refused") {
+        rt::testing::fail_writes_after(std::atol(argv[2]));
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) return 2;
     std::string command = argv[1];
     if (command == "chain" && argc == 3) {
@@ -47,6 +58,12 @@ int main(int argc, char** argv) {
         error_note(argv[2]);
         error_note(argv[3]);
         rt::write_list(rt::kStdout, "after");
+    } else if (command == "program" && argc == 6) {
+        set_name(argv[2]);
+        program_start(argv[3], std::atoi(argv[4]));
+        rt::write_list(rt::kStdout, "working");
+        rt::write_list(rt::kStdout, std::string_view(kmrsccs, sizeof kmrsccs));
+        if (std::string(argv[5]) == "end") program_end();
     } else if (command == "opensq" && argc == 4) {
         int status = 0;
         opensq(10, argv[2], std::atoi(argv[3]), status);
