@@ -658,7 +658,15 @@ void final_pass(const Pts& e, Pts& out) {
             if (first == 0) continue; // no points: no contour
             const Point2 f = out.at(first);
             const Point2 last = out.at(out.size());
-            if (std::fabs(last.x - f.x) > kClosedWithin || std::fabs(last.y - f.y) > kClosedWithin) out.add(f);
+            if (std::fabs(last.x - f.x) > kClosedWithin || std::fabs(last.y - f.y) > kClosedWithin) {
+                out.add(f);
+            } else if (out.size() > first) {
+                // A last point left just short of the first would make the
+                // last edge cross the first one: the contour ends on its
+                // first point itself.
+                out.x[std::size_t(out.size()) - 1] = f.x;
+                out.y[std::size_t(out.size()) - 1] = f.y;
+            }
             untwist_micro_loops(out, first);
             out.add({kSeparator, kSeparator});
             first = 0;
@@ -673,6 +681,113 @@ void final_pass(const Pts& e, Pts& out) {
             out.add(pj);
         }
         if (first == 0) first = out.size();
+    }
+}
+
+// Counts, for each contour of a separated list, the crossings of its edges
+// with the other edges of the list (a crossing strictly inside both edges).
+std::vector<int> crossings_per_contour(const Pts& l) {
+    const int n = l.size();
+    std::vector<int> contour_of(std::size_t(n) + 1, -1); // by segment start (1-based)
+    std::vector<SegmentBox> boxes(std::size_t(n) + 1);
+    SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
+    int contours = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (is_separator(l.x[i - 1])) {
+            ++contours;
+            continue;
+        }
+        if (i == n || is_separator(l.x[i])) continue;
+        const Point2 a = l.at(i), b = l.at(i + 1);
+        boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        contour_of[i] = contours;
+        all = {std::min(all.x0, boxes[i].x0), std::max(all.x1, boxes[i].x1), std::min(all.y0, boxes[i].y0),
+               std::max(all.y1, boxes[i].y1)};
+    }
+    std::vector<int> count(std::size_t(contours) + 1, 0);
+    if (all.x0 > all.x1) return count;
+    SegmentBuckets buckets;
+    buckets.reset(all, std::size_t(n), std::size_t(n));
+    for (int i = 1; i <= n; ++i)
+        if (contour_of[i] >= 0) buckets.insert(i, boxes[i]);
+    auto orient = [](Point2 a, Point2 b, Point2 c) {
+        return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    };
+    auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
+    std::vector<int> near;
+    for (int i = 1; i <= n; ++i) {
+        if (contour_of[i] < 0) continue;
+        buckets.query(boxes[i], near);
+        const Point2 a = l.at(i), b = l.at(i + 1);
+        for (int j : near) {
+            if (j <= i || !boxes[j].overlaps(boxes[i])) continue;
+            const Point2 c = l.at(j), d = l.at(j + 1);
+            if (opposite(orient(a, b, c), orient(a, b, d)) && opposite(orient(c, d, a), orient(c, d, b))) {
+                ++count[std::size_t(contour_of[i])];
+                ++count[std::size_t(contour_of[j])];
+            }
+        }
+    }
+    return count;
+}
+
+// Step 6 over the contours of the union, each in its refitted form unless
+// that makes the result cross itself. Contours that nearly touch are each
+// refitted within the arc tolerance, so two refitted stretches may overlap
+// where the united contours stayed apart, and a refitted stretch may fold
+// over its neighbours: such contours keep their united points, one round of
+// contours after another as long as the result's crossings become fewer.
+void refit_apart(const std::vector<Pts>& plain, const std::vector<Pts>& refitted, Pts& out) {
+    const std::size_t n = plain.size();
+    std::vector<char> keep_plain(n, 0);
+    // Each contour of the result is the contour present[r] of the union (the
+    // final pass gives one contour for each one that has points).
+    std::vector<std::size_t> present;
+    auto assemble = [&](Pts& result) {
+        Pts e;
+        present.clear();
+        for (std::size_t c = 0; c < n; ++c) {
+            const Pts& form = keep_plain[c] ? plain[c] : refitted[c];
+            if (form.size() == 0) continue;
+            present.push_back(c);
+            for (int j = 1; j <= form.size(); ++j) e.add(form.at(j));
+            e.add({kSeparator, kSeparator});
+        }
+        result.clear();
+        final_pass(e, result);
+    };
+    auto total_of = [](const std::vector<int>& v) {
+        int t = 0;
+        for (int c : v) t += c;
+        return t;
+    };
+    assemble(out);
+    std::vector<int> crossings = crossings_per_contour(out);
+    int total = total_of(crossings);
+    while (total > 0) {
+        std::vector<char> next = keep_plain;
+        bool changed = false;
+        for (std::size_t r = 0; r < crossings.size() && r < present.size(); ++r) {
+            if (crossings[r] == 0 || next[present[r]]) continue;
+            next[present[r]] = 1;
+            changed = true;
+        }
+        if (!changed) return;
+        const std::vector<char> before = keep_plain;
+        const std::vector<std::size_t> present_before = present;
+        keep_plain = next;
+        Pts again;
+        assemble(again);
+        const std::vector<int> now = crossings_per_contour(again);
+        const int now_total = total_of(now);
+        if (now_total >= total) {
+            keep_plain = before;
+            present = present_before;
+            return;
+        }
+        out = std::move(again);
+        crossings = now;
+        total = now_total;
     }
 }
 
@@ -748,7 +863,8 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
         status = kOffsetUnionFailed;
         return finish();
     }
-    Pts expanded;
+    // Each contour of the union, as united and as refitted by arc recognition.
+    std::vector<Pts> plain, refitted;
     if (k > 0) {
         united.add({kSeparator, kSeparator});
         std::vector<float> xr, yr, rr, ex, ey;
@@ -765,12 +881,14 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
                     return finish();
                 }
                 ch_expand_arcs(records, xr.data(), yr.data(), rr.data(), kArcTol, points, ex, ey);
-                for (int j = 0; j < points; ++j) expanded.add({ex[j], ey[j]});
-                expanded.add({kSeparator, kSeparator});
+                plain.emplace_back();
+                refitted.emplace_back();
+                for (int j = start; j < i; ++j) plain.back().add(united.at(j + 1));
+                for (int j = 0; j < points; ++j) refitted.back().add({ex[j], ey[j]});
             }
             start = i + 1;
         }
     }
-    final_pass(expanded, result);
+    refit_apart(plain, refitted, result);
     finish();
 }

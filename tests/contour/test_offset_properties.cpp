@@ -26,6 +26,10 @@ constexpr double kNoArea = std::numeric_limits<double>::quiet_NaN();
 // off the exact offset, and an edge may come that much closer again.
 constexpr double kArcTol = 0.011;
 constexpr double kEdgeTol = 2 * kArcTol;
+// A crossing of raw offset segments next to a corner arc is kept unless it
+// lies closer than D - 2 x 0.006 mm to the contour: a result vertex may sit
+// that much inside the exact offset, never more.
+constexpr double kCandidateTol = 0.0125;
 
 struct Seg {
     double ax, ay, bx, by;
@@ -195,12 +199,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OffsetProperties, ::testing::ValuesIn(table()),
                              return name;
                          });
 
-// Random star-shaped pockets with a few star-shaped islands: each offset lies
-// at distance d from its input and has no twisted loops. Where fitted arcs of
-// two contours meet, their crossing is a vertex of the result, on chords that
-// may cut 0.01 mm into the circles: vertices get the edges' tolerance.
-TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
-    std::mt19937 rng(9);
+// Random pocket: a star-shaped boundary with up to three star-shaped islands,
+// and an offset distance; each call draws the next one from rng.
+struct RandomPocket {
+    ContourList list;
+    float d;
+};
+
+RandomPocket random_pocket(std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0, 1);
     auto star = [&](double cx, double cy, double r0, int nv, bool clockwise) {
         std::vector<std::pair<double, double>> corners;
@@ -210,13 +216,25 @@ TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
         }
         return shapes::polygon(corners, clockwise);
     };
+    RandomPocket p;
+    p.list.add(star(0, 0, 60, 20 + int(u(rng) * 200), false));
+    const int islands = int(u(rng) * 4);
+    for (int k = 0; k < islands; ++k)
+        p.list.add(star((u(rng) - 0.5) * 40, (u(rng) - 0.5) * 40, 3 + u(rng) * 8, 6 + int(u(rng) * 40), true));
+    p.d = float(0.2 + u(rng) * 6);
+    return p;
+}
+
+// Random star-shaped pockets with a few star-shaped islands: each offset lies
+// at distance d from its input and has no twisted loops. Where fitted arcs of
+// two contours meet, their crossing is a vertex of the result, on chords that
+// may cut 0.01 mm into the circles: vertices get the edges' tolerance.
+TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
+    std::mt19937 rng(9);
     for (int trial = 0; trial < 200; ++trial) {
-        ContourList l;
-        l.add(star(0, 0, 60, 20 + int(u(rng) * 200), false));
-        const int islands = int(u(rng) * 4);
-        for (int k = 0; k < islands; ++k)
-            l.add(star((u(rng) - 0.5) * 40, (u(rng) - 0.5) * 40, 3 + u(rng) * 8, 6 + int(u(rng) * 40), true));
-        const float d = float(0.2 + u(rng) * 6);
+        const RandomPocket pocket = random_pocket(rng);
+        const ContourList& l = pocket.list;
+        const float d = pocket.d;
         int m = 0, status = -1;
         std::vector<float> x, y;
         ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), m, x, y, status);
@@ -231,6 +249,44 @@ TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
         for (std::size_t i = 0; i < edges.size(); ++i)
             for (std::size_t j = i + 1; j < edges.size(); ++j)
                 ASSERT_FALSE(properly_cross(edges[i], edges[j])) << "trial " << trial << ": edges " << i << ", " << j;
+    }
+}
+
+// Random pockets (seed, trial) whose results used to cross themselves: where
+// two result contours nearly touch, or a contour folds back over a few short
+// edges, the arcs fitted to them overlapped the other contour or the fold;
+// elsewhere the last point of a contour stopped just short of its first, so
+// that the last edge crossed the first one. The results stay apart, and no
+// vertex comes closer to the input than a kept crossing of the raw offset.
+TEST(OffsetRandomPockets, NearlyTouchingContoursStayApartAfterArcFitting) {
+    const std::pair<unsigned, int> cases[] = {{20, 84}, {25, 44}, {32, 88}, {59, 63}, {96, 152}, {131, 100}, {138, 16}};
+    for (const auto& c : cases) {
+        std::mt19937 rng(c.first);
+        RandomPocket pocket = random_pocket(rng);
+        for (int trial = 0; trial < c.second; ++trial) pocket = random_pocket(rng);
+        const ContourList& l = pocket.list;
+        const float d = pocket.d;
+        int m = 0, status = -1;
+        std::vector<float> x, y;
+        ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), m, x, y, status);
+        ASSERT_EQ(status, 0) << "seed " << c.first;
+        const std::vector<Poly> out = shapes::split(x, y);
+        ASSERT_FALSE(out.empty()) << "seed " << c.first;
+        const std::vector<Seg> in = segments(shapes::split(l.x, l.y));
+        for (const Poly& p : out) {
+            EXPECT_NEAR(p.x.front(), p.x.back(), 1e-3);
+            EXPECT_NEAR(p.y.front(), p.y.back(), 1e-3);
+            for (int i = 0; i < p.n(); ++i) {
+                double dist = 1e30;
+                for (const Seg& g : in) dist = std::min(dist, point_seg(p.x[i], p.y[i], g));
+                EXPECT_GE(dist, d - kCandidateTol) << "seed " << c.first << " at (" << p.x[i] << ", " << p.y[i] << ")";
+                EXPECT_NEAR(dist, d, kEdgeTol) << "seed " << c.first << " at (" << p.x[i] << ", " << p.y[i] << ")";
+            }
+        }
+        const std::vector<Seg> edges = segments(out);
+        for (std::size_t i = 0; i < edges.size(); ++i)
+            for (std::size_t j = i + 1; j < edges.size(); ++j)
+                EXPECT_FALSE(properly_cross(edges[i], edges[j])) << "seed " << c.first << ": edges " << i << ", " << j;
     }
 }
 
