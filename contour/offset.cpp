@@ -793,6 +793,16 @@ void refit_apart(const std::vector<Pts>& plain, const std::vector<Pts>& refitted
 
 } // namespace
 
+void ch_final_pass(int n, const float* x, const float* y,
+                   int& m, std::vector<float>& xo, std::vector<float>& yo) {
+    Pts e, out;
+    for (int i = 0; i < n; ++i) e.add({x[i], y[i]});
+    final_pass(e, out);
+    m = out.size();
+    xo = std::move(out.x);
+    yo = std::move(out.y);
+}
+
 void ch_offset_contours(float d, int n, const float* x, const float* y,
                         int& m, std::vector<float>& xo, std::vector<float>& yo, int& status) {
     ch_name_module(kOffsetIdentification);

@@ -55,6 +55,18 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
 void ch_offset_one(float d, int n, const float* x, const float* y,
                    int& k, std::vector<float>& xo, std::vector<float>& yo, int& status);
 
+// The last cleaning of ch_offset_contours over its expanded result (n, x, y):
+// contours each followed by a separator. A point is dropped when it folds
+// back, within 0.05 and strictly inside, onto one of the 4 segments before it
+// in (n, x, y) itself (the list being walked, not the points kept so far), or
+// near either end of the list onto the segments at the other end; the first
+// point of a contour and the last entry are always kept. A point within
+// 0.002 of the last kept one (in x and in y) replaces it; each contour ends
+// on its first point and loses its small twisted loops. Result (m, xo, yo):
+// contours each followed by (99999, 99999).
+void ch_final_pass(int n, const float* x, const float* y,
+                   int& m, std::vector<float>& xo, std::vector<float>& yo);
+
 // The grid of one contour for distance d.
 void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& grid);
 

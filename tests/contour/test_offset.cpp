@@ -315,4 +315,29 @@ TEST(OffsetGrid, Degenerate) {
     }
 }
 
+// The spike test of the final pass reads the list it walks, not the points it
+// has kept. (5, 0.01) folds onto the edge before it and goes; (7, 0.052) lies
+// 0.046 from the walked segment (5, 0.01) -> (10, 0), whose start is gone,
+// and 0.052 from the kept edge (0, 0) -> (10, 0): it goes too.
+TEST(OffsetFinalPass, SpikeTestReadsTheWalkedList) {
+    const std::vector<float> x{0, 10, 5, 7, 10, 0, 0, 99999};
+    const std::vector<float> y{0, 0, 0.01f, 0.052f, 10, 10, 0, 99999};
+    int m = 0;
+    std::vector<float> xo, yo;
+    ch_final_pass(int(x.size()), x.data(), y.data(), m, xo, yo);
+    const std::vector<float> want_x{0, 10, 10, 0, 0, 99999}, want_y{0, 0, 10, 10, 0, 99999};
+    ASSERT_EQ(m, int(want_x.size()));
+    EXPECT_EQ(xo, want_x);
+    EXPECT_EQ(yo, want_y);
+
+    // Without the folded point before it, (7, 0.052) stays 0.052 from the
+    // edge and is kept.
+    const std::vector<float> x2{0, 10, 7, 10, 0, 0, 99999};
+    const std::vector<float> y2{0, 0, 0.052f, 10, 10, 0, 99999};
+    ch_final_pass(int(x2.size()), x2.data(), y2.data(), m, xo, yo);
+    ASSERT_EQ(m, 7);
+    EXPECT_FLOAT_EQ(xo[2], 7);
+    EXPECT_FLOAT_EQ(yo[2], 0.052f);
+}
+
 } // namespace
