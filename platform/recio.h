@@ -310,6 +310,10 @@ void console_write(std::string_view text);
 // end that would report success (status 0, a return from main included)
 // ends with status 1 instead.
 void at_end(std::function<void()> handler);
+// Called by an end handler whose own file could not be completed (after it
+// printed what was lost): like a unit of the runtime, it turns the end of a
+// success into a failure (status 1).
+void end_incomplete();
 // Run the handlers, flush and close everything, end with `status`.
 [[noreturn]] void exit_program(int status);
 // Stop with text (printed as a list-directed console record) or without

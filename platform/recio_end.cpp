@@ -17,6 +17,7 @@ constexpr int kRuntimeErrorStatus = 1;        // exit status of the runtime's fa
 struct EndState {
     std::vector<std::function<void()>> handlers;
     bool exiting = false;
+    bool incomplete = false;   // a handler's file could not be completed
 };
 
 // Never destroyed: it is used from the exit hooks.
@@ -34,7 +35,10 @@ bool run_end() {
         s.handlers.pop_back();
         h();
     }
-    return close_all_units();
+    bool units_completed = close_all_units();
+    bool handlers_completed = !s.incomplete;
+    s.incomplete = false; // told once: a later exit hook keeps the status
+    return units_completed && handlers_completed;
 }
 
 // A file left incomplete turns the end of a success into a failure.
@@ -121,6 +125,8 @@ void at_end(std::function<void()> handler) {
     // are destroyed.
     std::atexit(exit_hook);
 }
+
+void end_incomplete() { end_state().incomplete = true; }
 
 void exit_program(int status) {
     EndState& s = end_state();

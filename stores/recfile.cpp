@@ -491,9 +491,14 @@ void fbcloseall() {
             if (slot.open) {
                 slot.header.closed_at_exit = 1;
                 // At program end a close that cannot flush still lets go of
-                // the stream: nothing else will.
-                if (fbclose(b->base + static_cast<int>(&slot - b->slots.data()) + 1) != 0)
+                // the stream: nothing else will. The file is then incomplete,
+                // so the program must not end as a success.
+                const std::string path = slot.path;
+                if (int code = fbclose(b->base + static_cast<int>(&slot - b->slots.data()) + 1); code != 0) {
                     reset_slot(slot);
+                    std::fprintf(stderr, "*** Cannot complete file %s (status %d).\n", path.c_str(), code);
+                    rt::end_incomplete();
+                }
             }
     blocks().clear();
     g_current_slot = nullptr;

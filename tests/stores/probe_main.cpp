@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/recio.h"
 #include "stores/curvefile.h"
 #include "stores/pointlist.h"
@@ -76,6 +79,27 @@ int hold_and_end(const std::string& how, const std::string& record_file) {
     return 0;
 }
 
+// As hold_and_end, but the record file's stream loses its way to the file
+// first (its descriptor is replaced by a read-only one), so that the
+// end-of-program handler cannot write the header back.
+int hold_broken_and_end(const std::string& how, const std::string& record_file) {
+    int st = 0;
+    int h = 0;
+    fbopens(h, record_file, kFbUpdate, st);
+    RecordFileSlot* slot = fbslot(h);
+    int ro = ::open("/dev/null", O_RDONLY);
+    if (st != 0 || !slot || !slot->stream || ro < 0 || ::dup2(ro, ::fileno(slot->stream)) < 0) {
+        std::printf("setup failed %d\n", st);
+        return 2;
+    }
+    ::close(ro);
+    std::printf("holding %d\n", st);
+    std::fflush(stdout);
+    if (how == "exit") rt::exit_program(3);
+    if (how == "stop") rt::stop();
+    return 0;
+}
+
 int units() {
     int code = 0;
     float scale = 0, factor = 0, gap = 0;
@@ -125,6 +149,7 @@ int main(int argc, char** argv) {
     }
     if (cmd == "zone-append" && argc == 4) return zone_append(argv[2], std::atoi(argv[3]));
     if (cmd == "hold" && argc == 4) return hold_and_end(argv[2], argv[3]);
+    if (cmd == "hold-broken" && argc == 4) return hold_broken_and_end(argv[2], argv[3]);
     if (cmd == "units") return units();
     if (cmd == "par-units") return par_units();
     if (cmd == "points" && argc == 5) return points(std::atol(argv[2]), std::atoi(argv[3]), argv[4]);

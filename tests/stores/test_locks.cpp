@@ -70,4 +70,20 @@ TEST(StoreLocks, EveryEndReleasesLocksAndMarksOpenFiles) {
     }
 }
 
+TEST(StoreLocks, AnOpenFileTheEndCannotCompleteMakesTheEndAFailure) {
+    // The header of a file open for update cannot be written back at the
+    // end: the program says which file and does not end as a success.
+    for (const char* how : {"return", "stop", "exit"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        std::string rec_file = dir.file("open.rec");
+        write_bytes(rec_file, seq_header(false, 160, 0));
+        ProbeResult r = run_probe({"hold-broken", how, rec_file}, dir.path(), zone_env(dir));
+        EXPECT_EQ(r.output.substr(0, 10), "holding 0\n");
+        EXPECT_NE(r.output.find("*** Cannot complete file " + rec_file), std::string::npos) << r.output;
+        EXPECT_EQ(r.status, std::string(how) == "exit" ? 3 : 1) << r.output;
+        EXPECT_EQ(read_bytes(rec_file)[156], 0) << "the header never reached the file";
+    }
+}
+
 } // namespace
