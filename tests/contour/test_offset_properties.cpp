@@ -109,6 +109,56 @@ std::vector<Shape> table() {
                                                                {24, 10}, {14, 10}, {14, 5.5}, {10, 5.5}, {10, 10}, {0, 10}})}),
                  1, 2, kNoArea, 0, 1});
     {
+        // A row of chambers joined by necks narrower than 2 d: one loop per
+        // chamber, an 8 x 8 square but for a small bulge into each neck.
+        const int chambers = 6;
+        std::vector<std::pair<double, double>> row;
+        for (int i = 0; i < chambers; ++i) {
+            const double x0 = 14.0 * i;
+            row.push_back({x0, 0});
+            row.push_back({x0 + 10, 0});
+            if (i + 1 < chambers) {
+                row.push_back({x0 + 10, 4.5});
+                row.push_back({x0 + 14, 4.5});
+            }
+        }
+        for (int i = chambers - 1; i >= 0; --i) {
+            const double x0 = 14.0 * i;
+            row.push_back({x0 + 10, 10});
+            row.push_back({x0, 10});
+            if (i > 0) {
+                row.push_back({x0, 5.5});
+                row.push_back({x0 - 4, 5.5});
+            }
+        }
+        // Chambers joined at pinches 1.91 wide: the loops of two chambers
+        // come within 0.6 of each other across a pinch, and the move across
+        // passes 0.955 from both pinch vertices. The chaining allows such a
+        // move of less than d to come 0.03 closer than d, and no more: were
+        // that allowance doubled again for each such move of the chaining or
+        // of one loop, the move across would become clear and the chambers
+        // would be joined through the pinch, or the offset would fail.
+        {
+            std::vector<std::pair<double, double>> pinch{{0, 0}};
+            for (int k = 1; k < chambers; ++k) {
+                pinch.push_back({10.0 * k - 3, 0});
+                pinch.push_back({10.0 * k, 4.045});
+                pinch.push_back({10.0 * k + 3, 0});
+            }
+            pinch.push_back({10.0 * chambers, 0});
+            pinch.push_back({10.0 * chambers, 10});
+            for (int k = chambers - 1; k >= 1; --k) {
+                pinch.push_back({10.0 * k + 3, 10});
+                pinch.push_back({10.0 * k, 5.955});
+                pinch.push_back({10.0 * k - 3, 10});
+            }
+            pinch.push_back({0, 10});
+            t.push_back({"chambers split at their pinches", list_of({shapes::polygon(pinch)}), 1, chambers, kNoArea, 0, 1});
+        }
+        t.push_back({"chambers split at their necks", list_of({shapes::polygon(row)}), 1, chambers, chambers * 64.0,
+                     0.6, 1});
+    }
+    {
         std::vector<std::pair<double, double>> zig{{0, 0}, {20, 0}, {20, 10}};
         for (int i = 0; i < 5; ++i) {
             zig.push_back({18 - 4 * i, 14});
