@@ -351,19 +351,8 @@ void fbopend(int& handle, std::string_view name, int mode, std::string_view form
         status = code;
         return;
     }
-    if (handle == 0) {
-        int h = fbnewhandle();
-        if (h > 0) handle = h;
-    }
-    RecordFileSlot* slot = fbslot(handle);
-    if (!slot) {
-        status = kNoHandle;
-        return;
-    }
-    if (slot->open) {
-        status = kAlreadyOpen;
-        return;
-    }
+    RecordFileSlot* slot = fb_claim_slot(handle, status);
+    if (!slot) return;
     fb_set_direct_flush(flush_direct);
     fb_select(handle, slot);
     status = 0;

@@ -415,12 +415,7 @@ int fbputhead(RecordFileSlot& slot) {
 }
 
 // ------------------------------------------------------------- open/close
-void fbopens(int& handle, std::string_view name, int mode, int& status) {
-    name = trim_name(name);
-    if (name.size() > kMaxPathLength) {
-        status = kBadMode;
-        return;
-    }
+RecordFileSlot* fb_claim_slot(int& handle, int& status) {
     if (handle == 0) {
         int h = fbnewhandle();
         if (h > 0) handle = h;
@@ -428,12 +423,23 @@ void fbopens(int& handle, std::string_view name, int mode, int& status) {
     RecordFileSlot* slot = fbslot(handle);
     if (!slot) {
         status = kNoHandle;
-        return;
+        return nullptr;
     }
     if (slot->open) {
         status = kAlreadyOpen;
+        return nullptr;
+    }
+    return slot;
+}
+
+void fbopens(int& handle, std::string_view name, int mode, int& status) {
+    name = trim_name(name);
+    if (name.size() > kMaxPathLength) {
+        status = kBadMode;
         return;
     }
+    RecordFileSlot* slot = fb_claim_slot(handle, status);
+    if (!slot) return;
     fb_select(handle, slot);
     status = 0;
     fb_register(*slot, status);

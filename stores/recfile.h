@@ -203,6 +203,10 @@ int fb_fail(RecordFileSlot& slot, int code);
 void fb_register(RecordFileSlot& slot, int& status);
 
 // ------------------------------------------------------------ open, close
+// The slot an open takes: handle 0 asks for a new handle (written back).
+// nullptr with status -11 (no slot) or -14 (already open: the open file and
+// its status variable stay as they are).
+RecordFileSlot* fb_claim_slot(int& handle, int& status);
 // Opens a sequential file. `name` is a fixed-length text: trailing bytes of
 // value 32 or less are cut. Handle 0 asks for a new handle (written back).
 // Statuses: 0, -11, -13 (mode, name of 128 characters or more, direct file),
