@@ -13,7 +13,8 @@
 //                 a loop that cannot be closed on the material side makes the
 //                 attempt start again with D a little larger.
 // ch_offset_contours offsets every contour of a list, assembles the loops
-// into pieces, unites them and re-spaces circular stretches through arc
+// into pieces (without the long folds whose crossing keeps clear of the
+// contour), unites them and re-spaces circular stretches through arc
 // recognition.
 #include "contour/offset.h"
 
@@ -172,6 +173,52 @@ bool is_spike(const Pts& l, int j, int p) {
         for (int i = k; i >= std::max(k + j - p, 2); --i)
             if (i != j && i != j + 1 && folds_onto(i, i - 1)) return true;
     return false;
+}
+
+// The folds of the closed contour q (its last point not repeating the
+// first): where it folds back over at most kMaxFoldEdges edges and the edges
+// before and after the fold cross, the fold's points make way for the
+// crossing X of the two edges, which lies on both, so the contour only loses
+// the loop between them. take(edges, length, X) decides, from the number
+// and total length of the edges between the crossing edges and from X,
+// whether a fold goes. True when q changed.
+template <class Take>
+bool remove_folds(std::vector<Point2>& q, Take take) {
+    bool changed = false;
+    auto orient = [](Point2 a, Point2 b, Point2 c) {
+        return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+    };
+    auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
+    for (bool again = true; again;) {
+        again = false;
+        const std::size_t n = q.size();
+        for (std::size_t i = 0; i < n && !again; ++i) {
+            for (std::size_t k = 2; k <= kMaxFoldEdges + 1 && k + 2 <= n; ++k) {
+                const Point2 a = q[i], b = q[(i + 1) % n], c = q[(i + k) % n], d = q[(i + k + 1) % n];
+                const double o1 = orient(a, b, c), o2 = orient(a, b, d);
+                if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
+                float fold = 0;
+                for (std::size_t j = 1; j < k; ++j) {
+                    float len = 0;
+                    ch_dist2d(q[(i + j) % n], q[(i + j + 1) % n], len);
+                    fold += len;
+                }
+                // A + t (B - A) lies on the line C -> D; o1 and o2 have
+                // opposite signs, so o1 - o2 is not 0.
+                const double t = o1 / (o1 - o2);
+                const Point2 x{float(c.x + t * (double(d.x) - c.x)), float(c.y + t * (double(d.y) - c.y))};
+                if (!take(k - 1, fold, x)) continue;
+                q[(i + 1) % n] = x;
+                std::vector<std::size_t> gone;
+                for (std::size_t j = 2; j <= k; ++j) gone.push_back((i + j) % n);
+                std::sort(gone.begin(), gone.end(), std::greater<std::size_t>());
+                for (std::size_t g : gone) q.erase(q.begin() + std::ptrdiff_t(g));
+                changed = again = true;
+                break;
+            }
+        }
+    }
+    return changed;
 }
 
 // ------------------------------------------------------------ ch_offset_one
@@ -489,6 +536,18 @@ void ch_offset_one(float d, int n, const float* x, const float* y,
 
 namespace {
 
+// Whether P lies at least `limit` from every segment of the contour c.
+bool clear_of(const Pts& c, float limit, Point2 p) {
+    for (int j = 1; j < c.size(); ++j) {
+        const double ax = c.x[j - 1], ay = c.y[j - 1], dx = c.x[j] - ax, dy = c.y[j] - ay;
+        const double l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;
+        t = std::min(std::max(t, 0.0), 1.0);
+        if (std::hypot(p.x - ax - t * dx, p.y - ay - t * dy) < double(limit)) return false;
+    }
+    return true;
+}
+
 // The loops of every contour, assembled into closed pieces for the union.
 class Assembly {
 public:
@@ -518,6 +577,34 @@ public:
             if (pts.size() > kMaxAssembledPoints || int(ends.size()) + 1 > kMaxPieces) return false;
         }
         return true;
+    }
+    // The pieces from the given one on lose the folds that take(edges,
+    // length, X) lets go (see remove_folds); each piece ends on its first
+    // point.
+    template <class Take>
+    void untwist_pieces(std::size_t from, Take take) {
+        Pts kept;
+        std::vector<int> kept_ends(ends.begin(), ends.begin() + std::ptrdiff_t(from));
+        const int begin = from == 0 ? 0 : ends[from - 1];
+        for (int i = 1; i <= begin; ++i) kept.add(pts.at(i));
+        bool changed = false;
+        for (std::size_t e = from; e < ends.size(); ++e) {
+            std::vector<Point2> q;
+            for (int i = (e == 0 ? 0 : ends[e - 1]) + 1; i < ends[e]; ++i) q.push_back(pts.at(i));
+            const Point2 last = pts.at(ends[e]);
+            if (remove_folds(q, take)) {
+                changed = true;
+                for (const Point2& v : q) kept.add(v);
+                kept.add(q.front());
+            } else {
+                for (const Point2& v : q) kept.add(v);
+                kept.add(last);
+            }
+            kept_ends.push_back(kept.size());
+        }
+        if (!changed) return;
+        pts = std::move(kept);
+        ends = std::move(kept_ends);
     }
     // After the last contour: a piece left open counts as it is.
     void finish() {
@@ -599,48 +686,16 @@ void put_back_steps(Pts& c) {
 
 // Where the contour folds back over a few points, the edges before and
 // after the fold may cross: the contour then runs round a small twisted loop
-// on the wrong side of itself. The loop's points make way for the crossing X
-// of the two edges, which lies on both, so the contour only loses the loop.
-// A loop of one edge between the crossing edges goes whatever its size, one
-// of two or three edges when they add up to less than kMaxFoldLength. The
-// contour runs from position first to the end of out, its last point
-// repeating the first.
+// on the wrong side of itself (see remove_folds). A loop of one edge between
+// the crossing edges goes whatever its size, one of two or three edges when
+// they add up to less than kMaxFoldLength. The contour runs from position
+// first to the end of out, its last point repeating the first.
 void untwist_micro_loops(Pts& out, int first) {
     std::vector<Point2> q;
     for (int i = first; i < out.size(); ++i) q.push_back(out.at(i));
-    bool changed = false;
-    auto orient = [](Point2 a, Point2 b, Point2 c) {
-        return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
-    };
-    auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
-    for (bool again = true; again;) {
-        again = false;
-        const std::size_t n = q.size();
-        for (std::size_t i = 0; i < n && !again; ++i) {
-            for (std::size_t k = 2; k <= kMaxFoldEdges + 1 && k + 2 <= n; ++k) {
-                const Point2 a = q[i], b = q[(i + 1) % n], c = q[(i + k) % n], d = q[(i + k + 1) % n];
-                const double o1 = orient(a, b, c), o2 = orient(a, b, d);
-                if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
-                float fold = 0;
-                for (std::size_t j = 1; j < k; ++j) {
-                    float len = 0;
-                    ch_dist2d(q[(i + j) % n], q[(i + j + 1) % n], len);
-                    fold += len;
-                }
-                if (k > 2 && fold >= kMaxFoldLength) continue;
-                // A + t (B - A) lies on the line C -> D; o1 and o2 have
-                // opposite signs, so o1 - o2 is not 0.
-                const double t = o1 / (o1 - o2);
-                q[(i + 1) % n] = {float(c.x + t * (double(d.x) - c.x)), float(c.y + t * (double(d.y) - c.y))};
-                std::vector<std::size_t> gone;
-                for (std::size_t j = 2; j <= k; ++j) gone.push_back((i + j) % n);
-                std::sort(gone.begin(), gone.end(), std::greater<std::size_t>());
-                for (std::size_t g : gone) q.erase(q.begin() + std::ptrdiff_t(g));
-                changed = again = true;
-                break;
-            }
-        }
-    }
+    const bool changed = remove_folds(q, [](std::size_t edges, float length, Point2) {
+        return edges == 1 || length < kMaxFoldLength;
+    });
     if (!changed || q.empty()) return;
     out.resize(first - 1);
     for (const Point2& p : q) out.add(p);
@@ -856,10 +911,23 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
             ch_degenerate(k, loops.x.data(), loops.y.data(), 1, k, sliver);
             if (sliver) k = 0;
         }
+        const std::size_t pieces = assembly.ends.size();
         if (k > 0 && !assembly.add_loops(loops)) {
             status = kOffsetTooManyPieces;
             return finish();
         }
+        // Where two stretches of a piece run almost together, as where the
+        // offsets of the two sides of a channel a little wider than 2 d
+        // meet, the piece may fold over a few edges, however long, and cross
+        // itself. Such a fold goes when its crossing lies no closer to the
+        // contour than a crossing of the raw offset may (d - 2 x the loose
+        // tolerance): the points kept are the piece's own and that crossing,
+        // and the edges kept are parts of the piece's edges, so nothing
+        // comes closer to the contour. Shorter folds are left to the small
+        // loops of the final pass.
+        assembly.untwist_pieces(pieces, [&](std::size_t edges, float length, Point2 p) {
+            return edges > 1 && length >= kMaxFoldLength && clear_of(contour, d - 2 * kCandidateTolLoose, p);
+        });
         contour.clear();
     }
     assembly.finish();

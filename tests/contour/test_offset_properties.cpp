@@ -302,14 +302,9 @@ TEST(OffsetRandomPockets, StayAtDistanceAndDoNotCrossThemselves) {
     }
 }
 
-// Random pockets (seed, trial) whose results used to cross themselves: where
-// two result contours nearly touch, or a contour folds back over a few short
-// edges, the arcs fitted to them overlapped the other contour or the fold;
-// elsewhere the last point of a contour stopped just short of its first, so
-// that the last edge crossed the first one. The results stay apart, and no
-// vertex comes closer to the input than a kept crossing of the raw offset.
-TEST(OffsetRandomPockets, NearlyTouchingContoursStayApartAfterArcFitting) {
-    const std::pair<unsigned, int> cases[] = {{20, 84}, {25, 44}, {32, 88}, {59, 63}, {96, 152}, {131, 100}, {138, 16}};
+// The random pockets (seed, trial): their results stay apart, and no vertex
+// comes closer to the input than a kept crossing of the raw offset.
+void expect_apart_and_clear(std::initializer_list<std::pair<unsigned, int>> cases) {
     for (const auto& c : cases) {
         std::mt19937 rng(c.first);
         RandomPocket pocket = random_pocket(rng);
@@ -338,6 +333,24 @@ TEST(OffsetRandomPockets, NearlyTouchingContoursStayApartAfterArcFitting) {
             for (std::size_t j = i + 1; j < edges.size(); ++j)
                 EXPECT_FALSE(properly_cross(edges[i], edges[j])) << "seed " << c.first << ": edges " << i << ", " << j;
     }
+}
+
+// Random pockets whose results used to cross themselves: where two result
+// contours nearly touch, or a contour folds back over a few short edges, the
+// arcs fitted to them overlapped the other contour or the fold; elsewhere the
+// last point of a contour stopped just short of its first, so that the last
+// edge crossed the first one.
+TEST(OffsetRandomPockets, NearlyTouchingContoursStayApartAfterArcFitting) {
+    expect_apart_and_clear({{20, 84}, {25, 44}, {32, 88}, {59, 63}, {96, 152}, {131, 100}, {138, 16}});
+}
+
+// Random pockets whose results used to fold over a few edges longer than a
+// small loop: where the offsets of the two sides of a channel a little wider
+// than 2 d meet, they cross twice, and the stretch between (a sliver of the
+// channel, or a point dropped as a spike) left the result crossing itself.
+// The fold goes for its crossing, which keeps clear of the input.
+TEST(OffsetRandomPockets, LongFoldsWhereChannelOffsetsMeetGo) {
+    expect_apart_and_clear({{47, 173}, {48, 91}, {48, 130}, {53, 94}, {59, 47}, {65, 108}, {131, 82}, {196, 94}});
 }
 
 // The outer boundary shrinks while its island grows.
