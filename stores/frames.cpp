@@ -275,25 +275,23 @@ int frame_set(int n, const float matrices[32]) {
     return frame_combine(n);
 }
 
-int frame_matrix(int n, Matrix4& m) {
+namespace {
+// Frame n's matrix to or from the computation frame: -1 and the identity
+// until both frames are defined.
+int calc_matrix(int n, Matrix4 FrameSlot::*which, Matrix4& m) {
     FrameSlot* s = slot_of(n);
     if (!valid(s) || !valid(slot_of(kFrameCalcul))) {
         mat_identity(m);
         return -1;
     }
-    m = s->to_calc;
+    m = s->*which;
     return 0;
 }
+} // namespace
 
-int frame_inverse(int n, Matrix4& m) {
-    FrameSlot* s = slot_of(n);
-    if (!valid(s) || !valid(slot_of(kFrameCalcul))) {
-        mat_identity(m);
-        return -1;
-    }
-    m = s->from_calc;
-    return 0;
-}
+int frame_matrix(int n, Matrix4& m) { return calc_matrix(n, &FrameSlot::to_calc, m); }
+
+int frame_inverse(int n, Matrix4& m) { return calc_matrix(n, &FrameSlot::from_calc, m); }
 
 int frame_to_calc(int n, float point[3]) { return transform(n, point, 1, true, false, false); }
 int calc_to_frame(int n, float point[3]) { return transform(n, point, 1, true, true, false); }
