@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "stores/recfile.h"
 #include "stores/seqrec.h"
@@ -166,6 +167,9 @@ void InfoStore::open_record_file(const std::string& file, int& h, bool writing, 
     int first = exists ? kFbUpdate : kFbCreate;
     fbopens(h, file, first, status);
     if (status == 0) return;
+    // A header whose offsets or count do not fit the file is damaged: the
+    // file is left as it is, whoever asks.
+    if (RecordFileSlot* slot = fbslot(h); slot && slot->header_damaged) return;
     // A file whose header cannot be read is replaced by an empty store only
     // by a writer; readers leave it as it is and report the error.
     if (writing || !exists) {
@@ -175,7 +179,7 @@ void InfoStore::open_record_file(const std::string& file, int& h, bool writing, 
     fbopens(h, file, kFbRead, status);
 }
 
-void InfoStore::get(int kind_index, int& rec, StoreValue& value) {
+void InfoStore::do_get(int kind_index, int& rec, StoreValue& value) {
     value = StoreValue{};
     int st = 0;
     if (!valid_kind(kind_index)) {
@@ -208,7 +212,7 @@ void InfoStore::get(int kind_index, int& rec, StoreValue& value) {
     rec = st != 0 ? st : (cst != 0 ? cst : found);
 }
 
-void InfoStore::put(int kind_index, int& rec, const StoreValue& value) {
+void InfoStore::do_put(int kind_index, int& rec, const StoreValue& value) {
     put_ran = true;
     if (!valid_kind(kind_index)) {
         rec = kWrongType;
@@ -275,7 +279,7 @@ int InfoStore::mark_deleted(int rec, int& st) {
     return 0;
 }
 
-void InfoStore::remove(int& rec, int kind_index) {
+void InfoStore::do_remove(int& rec, int kind_index) {
     int st = 0;
     if (!valid_kind(kind_index)) {
         rec = kWrongType;
@@ -311,7 +315,7 @@ void InfoStore::remove(int& rec, int kind_index) {
     rec = result < 0 ? result : (cst != 0 ? cst : result);
 }
 
-void InfoStore::next(int& rec, int kind_index) {
+void InfoStore::do_next(int& rec, int kind_index) {
     if (mem_active) {
         int found = rec < 0 ? 0 : mem_find(kind_index, rec);
         rec = found > 0 ? found : kNotFound;
@@ -330,7 +334,7 @@ void InfoStore::next(int& rec, int kind_index) {
     rec = st != 0 ? st : (cst != 0 ? cst : found);
 }
 
-void InfoStore::record_size(int& rec, int& size) {
+void InfoStore::do_record_size(int& rec, int& size) {
     if (mem_active) {
         if (rec >= 1 && rec <= static_cast<int>(mem.size())) size = mem[static_cast<std::size_t>(rec - 1)].size;
         else size = rec = kNotFound;
@@ -348,7 +352,7 @@ void InfoStore::record_size(int& rec, int& size) {
     else if (cst != 0) rec = size = cst;
 }
 
-void InfoStore::free_record(int kind_index, int& size, int& rec, bool claim) {
+void InfoStore::do_free_record(int kind_index, int& size, int& rec, bool claim) {
     int m = rec;
     rec = 0;
     if (mem_active) {
@@ -397,7 +401,7 @@ void InfoStore::free_record(int kind_index, int& size, int& rec, bool claim) {
     close();
 }
 
-int InfoStore::clear_after(int rec) {
+int InfoStore::do_clear_after(int rec) {
     int st = 0;
     if (!open(st, false)) {
         close();
@@ -410,7 +414,7 @@ int InfoStore::clear_after(int rec) {
     return result != 0 ? result : cst;
 }
 
-int InfoStore::delete_file() {
+int InfoStore::do_delete_file() {
     int st = 0;
     if (!open(st, false)) {
         close();
@@ -422,7 +426,7 @@ int InfoStore::delete_file() {
     return st;
 }
 
-int InfoStore::mem_load() {
+int InfoStore::do_mem_load() {
     mem.clear();
     mem_changed = false;
     int st = 0;
@@ -479,4 +483,68 @@ int InfoStore::mem_load() {
     close();
     mem_active = st == 0;
     return st == kNotFound || st == kReadError ? 0 : st;
+}
+
+// ------------------------------------------------ exception-safe entries
+// No exception leaves a store operation: one that escapes the work (memory
+// exhausted, or anything else the library throws) closes the store, which
+// lets go of its lock, and becomes the operation's status.
+template <class Work, class Fail>
+void InfoStore::guarded(Work&& work, Fail&& fail) {
+    int code = 0;
+    try {
+        work();
+        return;
+    } catch (const std::bad_alloc&) {
+        code = kNoMemory;
+    } catch (...) {
+        code = kReadError;
+    }
+    try {
+        close();
+    } catch (...) {
+    }
+    fail(code);
+}
+
+void InfoStore::get(int kind_index, int& rec, StoreValue& value) {
+    guarded([&] { do_get(kind_index, rec, value); }, [&](int code) { rec = code; });
+}
+
+void InfoStore::put(int kind_index, int& rec, const StoreValue& value) {
+    guarded([&] { do_put(kind_index, rec, value); }, [&](int code) { rec = code; });
+}
+
+void InfoStore::remove(int& rec, int kind_index) {
+    guarded([&] { do_remove(rec, kind_index); }, [&](int code) { rec = code; });
+}
+
+void InfoStore::next(int& rec, int kind_index) {
+    guarded([&] { do_next(rec, kind_index); }, [&](int code) { rec = code; });
+}
+
+void InfoStore::record_size(int& rec, int& size) {
+    guarded([&] { do_record_size(rec, size); }, [&](int code) { rec = size = code; });
+}
+
+void InfoStore::free_record(int kind_index, int& size, int& rec, bool claim) {
+    guarded([&] { do_free_record(kind_index, size, rec, claim); }, [&](int) { rec = 0; });
+}
+
+int InfoStore::clear_after(int rec) {
+    int result = 0;
+    guarded([&] { result = do_clear_after(rec); }, [&](int code) { result = code; });
+    return result;
+}
+
+int InfoStore::delete_file() {
+    int result = 0;
+    guarded([&] { result = do_delete_file(); }, [&](int code) { result = code; });
+    return result;
+}
+
+int InfoStore::mem_load() {
+    int result = 0;
+    guarded([&] { result = do_mem_load(); }, [&](int code) { result = code; });
+    return result;
 }

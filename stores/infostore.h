@@ -133,6 +133,18 @@ public:
     std::string path;              // the store file (empty when closed)
 
 private:
+    // The operations' work; the public entries above run them guarded.
+    void do_get(int kind_index, int& rec, StoreValue& value);
+    void do_put(int kind_index, int& rec, const StoreValue& value);
+    void do_remove(int& rec, int kind_index);
+    void do_next(int& rec, int kind_index);
+    void do_record_size(int& rec, int& size);
+    void do_free_record(int kind_index, int& size, int& rec, bool claim);
+    int do_clear_after(int rec);
+    int do_delete_file();
+    int do_mem_load();
+    template <class Work, class Fail>
+    void guarded(Work&& work, Fail&& fail);
     void mem_get(int kind, int& rec, StoreValue& value);
     void mem_put(int kind, int& rec, const StoreValue& value, int size);
     void mem_remove(int& rec, int kind);

@@ -54,6 +54,15 @@ void release_stream(RecordFileSlot& slot) {
     slot.stream_offset = -1;
 }
 
+// Bytes in the slot's file; -1 when it cannot be told. Leaves the stream's
+// position unknown to the slot, so the next access positions it.
+std::int64_t file_size(RecordFileSlot& slot) {
+    if (!slot.stream || std::fseek(slot.stream, 0, SEEK_END) != 0) return -1;
+    long size = std::ftell(slot.stream);
+    slot.stream_offset = -1;
+    return size;
+}
+
 // Leaves a slot closed and empty after a failed open or a close.
 void reset_slot(RecordFileSlot& slot) {
     release_stream(slot);
@@ -86,6 +95,13 @@ void fail_open(RecordFileSlot& slot, int code) {
     reset_slot(slot);
 }
 
+// A damaged header: refused with -25, and marked so that no caller
+// replaces the file by an empty one.
+void fail_damaged(RecordFileSlot& slot) {
+    slot.header_damaged = true;
+    fail_open(slot, kReadError);
+}
+
 void open_for_read(RecordFileSlot& slot) {
     slot.stream = std::fopen(slot.path.c_str(), "rb");
     if (!slot.stream) return fail_open(slot, kCannotOpen);
@@ -93,6 +109,7 @@ void open_for_read(RecordFileSlot& slot) {
     int code = fbreadhead(slot);
     if (code != 0) return fail_open(slot, code);
     if (slot.header.kind == kKindDirect) return fail_open(slot, kBadMode);
+    if (fb_check_sequential_header(slot) != 0) return fail_damaged(slot);
     if (!allocate_buffer(slot)) return fail_open(slot, kNoMemory);
     slot.descriptor.clear();
     slot.position = slot.header.first_offset;
@@ -123,11 +140,15 @@ void open_for_update(RecordFileSlot& slot) {
     int code = fbreadhead(slot);
     if (code != 0) return fail_open(slot, code);
     if (slot.header.kind == kKindDirect) return fail_open(slot, kBadMode);
+    if (fb_check_sequential_header(slot) != 0) return fail_damaged(slot);
     if (!allocate_buffer(slot)) return fail_open(slot, kNoMemory);
     slot.position = slot.header.last_offset;
     slot.record = slot.header.count;
     if (slot.header.count > 0) {
         if (!fb_read_head(slot, slot.position, slot.current_head)) return fail_open(slot, kReadError);
+        // The last record must end inside the file: appends go behind it.
+        std::int64_t end = static_cast<std::int64_t>(slot.position) + 4 + slot.current_head.body;
+        if (slot.current_head.body <= 0 || end > file_size(slot)) return fail_damaged(slot);
         slot.next_head = RecordHead{0, slot.current_head.body};
         slot.position += 4 + slot.current_head.body;
     } else {
@@ -384,6 +405,19 @@ void fb_load_value(const RecordFileSlot& slot, std::size_t at, void* v, std::siz
 }
 
 // ------------------------------------------------------------- header I/O
+int fb_check_sequential_header(RecordFileSlot& slot) {
+    const RecordFileHeader& h = slot.header;
+    std::int64_t size = file_size(slot);
+    if (size < static_cast<std::int64_t>(kRecordFileHeaderSize) || size > kMaxFileOffset) return kReadError;
+    if (h.first_offset != kFirstRecordOffset || h.count < 0) return kReadError;
+    // Every record takes at least its 4-byte head.
+    std::int64_t room = (size - kFirstRecordOffset) / 4;
+    if (h.count > room) return kReadError;
+    if (h.last_offset < kFirstRecordOffset || h.last_offset > size) return kReadError;
+    if (h.count > 0 && static_cast<std::int64_t>(h.last_offset) + 4 > size) return kReadError;
+    return 0;
+}
+
 int fbreadhead(RecordFileSlot& slot) {
     std::uint8_t raw[kRecordFileHeaderSize];
     if (!fb_read_at(slot, 0, raw, sizeof raw)) return kReadError;
@@ -447,6 +481,7 @@ void fbopens(int& handle, std::string_view name, int mode, int& status) {
     slot->mode = static_cast<std::uint8_t>(mode);
     slot->swapped = false;
     slot->dirty = false;
+    slot->header_damaged = false;
     slot->pending_letter = 'X';
     slot->pending_count = 0;
     slot->descriptor.clear();

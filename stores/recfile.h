@@ -174,6 +174,9 @@ struct RecordFileSlot {
     bool open = false;
     bool swapped = false;
     bool dirty = false;
+    // Set by an open that refused a header whose offsets or count do not fit
+    // the file: the file is damaged, not unreadable, and must be left as it is.
+    bool header_damaged = false;
     std::int64_t stream_offset = -1;          // where the stream is; -1 unknown
 };
 
@@ -214,6 +217,13 @@ RecordFileSlot* fb_claim_slot(int& handle, int& status);
 void fbopens(int& handle, std::string_view name, int mode, int& status);
 // Reads and checks the header: 0, -25 short read, -27 bad tag.
 [[nodiscard]] int fbreadhead(RecordFileSlot& slot);
+// Checks the offsets and the count of a sequential header just read against
+// the file: the first record at 160, the last record's head inside the file,
+// no more records than the file has room for, and a file below 2 GiB so that
+// no offset arithmetic passes 2^31. 0, or -25 (the header is damaged).
+[[nodiscard]] int fb_check_sequential_header(RecordFileSlot& slot);
+// Largest offset a record file may reach: offsets are 32-bit signed.
+constexpr std::int64_t kMaxFileOffset = 0x7FFFFFFF;
 // Initialises and writes the header of a new sequential file: 0 or -26.
 [[nodiscard]] int fbseqhead(RecordFileSlot& slot);
 // Writes the header at offset 0 in the file's own order, bytes 152 and 153

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -44,9 +45,17 @@ bool grow_buffer(RecordFileSlot& slot, std::size_t size) {
     if (slot.buffer.size() >= size) return true;
     try {
         slot.buffer.resize(size, 0);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) { // bad_alloc, or a length no vector holds
         return false;
     }
+    return true;
+}
+
+// The offset `from` + `by`, when it stays a valid 32-bit file offset.
+bool advance(std::int32_t from, std::int64_t by, std::int32_t& to) {
+    std::int64_t at = static_cast<std::int64_t>(from) + by;
+    if (at < 0 || at > kMaxFileOffset) return false;
+    to = static_cast<std::int32_t>(at);
     return true;
 }
 
@@ -96,9 +105,15 @@ int flush_sequential(RecordFileSlot& slot, const RecordHead* keep, std::size_t r
     if (keep && values < room) out.push_back(0);
 
     std::int32_t at = slot.position;
+    std::int32_t end = 0;
+    // A record that would end past 2 GiB, or a count that cannot grow, is
+    // refused before anything is written.
+    if (!advance(at, static_cast<std::int64_t>(out.size()), end) ||
+        (!keep && slot.header.count == std::numeric_limits<std::int32_t>::max()))
+        return fb_fail(slot, kWriteError);
     if (!fb_write_at(slot, at, out.data(), out.size()) || !fb_sync(slot))
         return fb_fail(slot, kWriteError);
-    slot.position = at + static_cast<std::int32_t>(out.size());
+    slot.position = end;
     slot.stream_state = kStreamWritten;
     if (!keep) {
         slot.next_head = RecordHead{0, static_cast<std::int16_t>(body)};
@@ -234,14 +249,15 @@ void rw_seq_seek(int handle, int n, int& status) {
     s.record = 1;
     while (s.record != n && s.next_head.body > 0) {
         s.record += 1;
-        s.position += s.next_head.body;
-        if (!fb_read_head(s, s.position, s.next_head)) {
+        if (!advance(s.position, s.next_head.body, s.position) ||
+            !fb_read_head(s, s.position, s.next_head) || !advance(s.position, 4, s.position)) {
             fb_fail(s, kReadError);
             return;
         }
-        s.position += 4;
     }
-    if (s.record != n) {
+    // A head of body length 0 or less is no record: neither the one sought
+    // nor any behind it.
+    if (s.record != n || s.next_head.body <= 0) {
         fb_fail(s, kNotFound);
         return;
     }
@@ -278,7 +294,10 @@ void rw_seq_to_end(int handle, int& status) {
             fb_fail(s, kNotFound);
             return;
         }
-        s.position += 4 + head.body;
+        if (!advance(s.position, 4 + head.body, s.position)) {
+            fb_fail(s, kReadError);
+            return;
+        }
     }
     s.record = s.header.count;
     s.next_head = RecordHead{0, s.header.count > 0 ? head.body : std::int16_t{0}};
@@ -464,7 +483,13 @@ void rw_seq_write(int handle, int& n, std::string_view format, int& status,
     s.pending_letter = 'X';
     s.pending_count = 0;
 
-    if (!rewrite) s.record = s.header.count + 1;
+    if (!rewrite) {
+        if (s.header.count == std::numeric_limits<std::int32_t>::max()) {
+            fb_fail(s, kWriteError);
+            return;
+        }
+        s.record = s.header.count + 1;
+    }
     s.dirty = true;
     int code = rewrite ? flush_sequential(s, &old_head, room) : flush_sequential(s, nullptr, 0);
     if (code != 0) return;
@@ -510,6 +535,10 @@ int fbappend(int handle, int& status) {
         int code = fbflush(s);
         if (code != 0) return code;
     }
+    // The record count is a 32-bit number: a file already at its largest
+    // count takes no further record.
+    constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+    if (s.record == kLargest || s.header.count == kLargest) return fb_fail(s, kWriteError);
     s.record += 1;
     s.dirty = true;
     if (s.header.kind == kKindDirect) {
@@ -519,11 +548,11 @@ int fbappend(int handle, int& status) {
         if (s.record <= s.header.count) {
             RecordHead last;
             if (s.header.count > 0) {
-                if (!fb_read_head(s, s.header.last_offset, last)) {
+                if (!fb_read_head(s, s.header.last_offset, last) || last.body <= 0 ||
+                    !advance(s.header.last_offset, 4 + last.body, s.position)) {
                     s.dirty = false;
                     return fb_fail(s, kReadError);
                 }
-                s.position = s.header.last_offset + 4 + last.body;
                 s.next_head = RecordHead{0, last.body};
             }
             s.record = s.header.count + 1;
