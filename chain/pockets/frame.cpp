@@ -5,7 +5,10 @@
 #include "platform/recio.h"
 #include "services/crashmarker.h"
 #include "services/fileunits.h"
+#include "services/directory.h"
 #include "services/messages.h"
+#include "services/namefields.h"
+#include "services/pathsearch.h"
 
 #include <cstring>
 
@@ -188,6 +191,84 @@ void progress_line(int n) {
     line += static_cast<char>('0' + n);
     line += " of 7   ";
     rt::write_list(rt::kStar, line);
+}
+
+// --------------------------------------------------------------- work files
+
+int open_work_file(std::string_view name) {
+    int unit = free_unit();
+    int status = 0;
+    open_unformatted(unit, name, kOpenRead, status);
+    return rt::is_connected(unit) ? unit : -1;
+}
+
+int create_work_file(std::string_view name) {
+    int unit = free_unit();
+    int status = 0;
+    open_unformatted(unit, name, kOpenWrite, status);
+    return unit;
+}
+
+bool work_file_exists(std::string_view name) {
+    int flag = 0;
+    file_exists(name, flag);
+    return flag == 1;
+}
+
+void delete_work_file(std::string_view name) {
+    int status = 0;
+    wfbdel(name, status);
+}
+
+std::string resolved_name(std::string_view name) {
+    char field[kUnitNameField];
+    int status = 0;
+    expand_file_name_f(name, field, kUnitNameField, status);
+    return names::field_text(field, kUnitNameField);
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// plan<digits>.tmp, niv<digits>.tmp, pm<digits>.<digits>
+bool is_level_file_name(std::string_view n) {
+    auto numbered = [&](std::string_view prefix, std::string_view suffix) {
+        if (n.size() <= prefix.size() + suffix.size()) return false;
+        if (n.substr(0, prefix.size()) != prefix || n.substr(n.size() - suffix.size()) != suffix) return false;
+        return all_digits(n.substr(prefix.size(), n.size() - prefix.size() - suffix.size()));
+    };
+    if (numbered("plan", ".tmp") || numbered("niv", ".tmp")) return true;
+    if (n.substr(0, 2) != "pm") return false;
+    std::size_t dot = n.find('.');
+    return dot != std::string_view::npos && all_digits(n.substr(2, dot - 2)) && all_digits(n.substr(dot + 1));
+}
+
+} // namespace
+
+void remove_stale_level_files() {
+    std::string dir = resolved_name("$TMP/x");
+    dir.resize(dir.size() - 1);  // "<tmp>/"
+    for (const char* pattern : {"plan*.tmp", "niv*.tmp", "pm*.*"}) {
+        std::string path = dir + pattern;
+        DirList* list = dir_list(path.c_str());
+        if (!list) continue;
+        while (const char* entry = dir_list_next(list)) {
+            std::string_view full(entry);
+            std::size_t slash = full.rfind('/');
+            std::string_view base = slash == std::string_view::npos ? full : full.substr(slash + 1);
+            if (is_level_file_name(base) && is_directory_native(entry) == 0) {
+                int status = 0;
+                wfbdel(std::string(entry), status);
+            }
+        }
+        (void)dir_list_free(list);
+    }
 }
 
 // ------------------------------------------------------------ debug helper

@@ -133,6 +133,28 @@ void trace_pause();
 // The progress line before step n: " Calculation in progress ...    n of 7   "
 void progress_line(int n);
 
+// --------------------------------------------------------------- work files
+
+// The stage's segmented work files (records of 32-bit reals), each on a
+// free unit, names as the callers give them ("$TMP/...").
+// open_work_file: an existing file opened at its start; -1 when it is
+// missing. create_work_file: the file deleted and created anew.
+[[nodiscard]] int open_work_file(std::string_view name);
+[[nodiscard]] int create_work_file(std::string_view name);
+bool work_file_exists(std::string_view name);
+void delete_work_file(std::string_view name);
+// The name resolved (references expanded), as the runtime opens it.
+std::string resolved_name(std::string_view name);
+
+// Separator value written by the stage; x >= kSeparatorLimit marks a
+// separator record for the steps' readers.
+constexpr float kStageSeparator = 99999.0f;
+constexpr float kSeparatorLimit = 99990.0f;
+
+// Removes the level files (niv<k>.tmp), plan files (plan<k>.tmp) and pocket
+// files (pm<k>.<j>) that an earlier run left in $TMP.
+void remove_stale_level_files();
+
 // ------------------------------------------------------------ debug helper
 
 // Writes the list to "toto" in the working directory (one record
