@@ -224,6 +224,7 @@ public:
     // The next node to act on, or null at the end of the format.
     const Node* next() {
         for (;;) {
+            if (++idle_ > kMaxIdleSteps) return &kRunaway;
             if (rep_left_ > 0) {
                 --rep_left_;
                 return cur_;
@@ -258,8 +259,19 @@ public:
         rep_left_ = 0;
         pc_ = f_.revert;
     }
+    // A data item or a record end is progress: the count of steps without
+    // any starts again.
+    void progressed() { idle_ = 0; }
+    // Stands for a format whose repeat counts walk on without ever reaching
+    // a data item or a record end.
+    static const Node kRunaway;
 
 private:
+    // Steps a format may take between two items or records. Each count or
+    // width is at most 2^20, so a sound format never comes near; nested
+    // repeats of descriptors that move nothing forward would run for ever.
+    static constexpr long kMaxIdleSteps = 1L << 22;
+    long idle_ = 0;
     struct Frame {
         std::size_t open;
         int left;
@@ -296,7 +308,12 @@ private:
     std::size_t k_ = 0;
 };
 
+const Node Walker::kRunaway{};
+
 bool is_data(Op op) { return op <= Op::Alpha; }
+
+bool runaway(const Node* n) { return n == &Walker::kRunaway; }
+constexpr const char* kRunawayText = "repeat counts that never reach an item";
 
 // Text of a character item element (output).
 std::string_view item_text(const Item& it) {
@@ -370,11 +387,15 @@ int write_format(const Ctx& ctx, RecordOut& out, std::string& rec, const Format:
     std::size_t pos = 0;
     std::string scratch;
     bool data_since_revert = false;
+    const std::size_t limit = out.limit();
     for (;;) {
+        if (pos > limit || rec.size() > limit) return fail(ctx, kErrRecordTooLong, "position past the record's length");
         const Node* node = walk.next();
+        if (runaway(node)) return fail(ctx, kErrFormat, kRunawayText);
         if (!node) {
             if (cur.done()) break;
             if (!data_since_revert) return fail(ctx, kErrFormat, "no data edit descriptor for the items");
+            walk.progressed();
             int st = out.put(rec, true);
             if (st != kOk) return st;
             rec.clear();
@@ -388,6 +409,7 @@ int write_format(const Ctx& ctx, RecordOut& out, std::string& rec, const Format:
             int st = write_field(ctx, *node, cur.item(), cur.index(), rec, pos, scratch);
             if (st != kOk) return st;
             cur.advance();
+            walk.progressed();
             data_since_revert = true;
             continue;
         }
@@ -402,6 +424,7 @@ int write_format(const Ctx& ctx, RecordOut& out, std::string& rec, const Format:
             if (st != kOk) return st;
             rec.clear();
             pos = 0;
+            walk.progressed();
             break;
         }
         case Op::Colon:
@@ -465,9 +488,11 @@ int read_format(const Ctx& ctx, RecordIn& in, const Format::Impl& f, Item* items
     bool data_since_revert = false;
     for (;;) {
         const Node* node = walk.next();
+        if (runaway(node)) return fail(ctx, kErrFormat, kRunawayText);
         if (!node) {
             if (cur.done()) return kOk;
             if (!data_since_revert) return fail(ctx, kErrFormat, "no data edit descriptor for the items");
+            walk.progressed();
             st = in.next(rec);
             if (st != kOk) return st;
             pos = 0;
@@ -480,6 +505,7 @@ int read_format(const Ctx& ctx, RecordIn& in, const Format::Impl& f, Item* items
             st = read_field(ctx, *node, cur.item(), cur.index(), rec, pos);
             if (st != kOk) return st;
             cur.advance();
+            walk.progressed();
             data_since_revert = true;
             continue;
         }
@@ -493,6 +519,7 @@ int read_format(const Ctx& ctx, RecordIn& in, const Format::Impl& f, Item* items
             st = in.next(rec);
             if (st != kOk) return st;
             pos = 0;
+            walk.progressed();
             break;
         case Op::Colon:
             if (cur.done()) return kOk;

@@ -22,6 +22,9 @@ constexpr std::size_t kSegmentBytes = 128;
 
 // Longest text record of a sequential file without a given record length.
 constexpr std::size_t kDefaultMaxRecord = 1024;
+// The console takes records of any length; a formatted record built for it
+// still stops here, so that a format cannot ask for unbounded memory.
+constexpr std::size_t kMaxConsoleRecord = std::size_t{1} << 20;
 
 // ------------------------------------------------------------ unit state
 enum class LastOp : std::uint8_t { None, Read, Write };
@@ -116,6 +119,9 @@ class RecordOut {
 public:
     virtual ~RecordOut() = default;
     virtual int put(std::string_view rec, bool end) = 0;
+    // The longest record the sink takes: a position past it is a
+    // record-length error before any byte is placed there.
+    virtual std::size_t limit() const = 0;
 };
 
 // Records of a unit: sequential text files, the console and formatted
@@ -134,6 +140,7 @@ class UnitRecordOut final : public RecordOut {
 public:
     UnitRecordOut(const Ctx& ctx, UnitState* u, int record) : ctx_(ctx), u_(u), record_(record) {}
     int put(std::string_view rec, bool end) override;
+    std::size_t limit() const override;
 
 private:
     const Ctx& ctx_;
@@ -154,6 +161,7 @@ class InternalRecordOut final : public RecordOut {
 public:
     InternalRecordOut(const Ctx& ctx, char* data, std::size_t len) : ctx_(ctx), data_(data), len_(len) {}
     int put(std::string_view rec, bool end) override;
+    std::size_t limit() const override { return len_; }
 
 private:
     const Ctx& ctx_;

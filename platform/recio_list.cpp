@@ -80,39 +80,41 @@ public:
     }
 
 private:
-    // The text of the next value: up to a separator, or a quoted string.
+    // The text of the next value: up to a separator, or a quoted string,
+    // either alone or behind a repeat count (3*'ab, c'). A quoted string
+    // runs to its closing quote, blanks and commas included; a doubled
+    // quote inside it stands for one quote.
     std::string_view token() {
         std::size_t start = pos_;
+        std::size_t p = pos_;
+        while (p < rec_.size() && rec_[p] >= '0' && rec_[p] <= '9') ++p;
+        std::size_t value_at = (p > pos_ && p < rec_.size() && rec_[p] == '*') ? p + 1 : pos_;
         quoted_ = false;
-        char c = rec_[pos_];
-        if (c == '\'' || c == '"') {
-            quoted_ = true;
-            ++pos_;
-            while (pos_ < rec_.size()) {
-                if (rec_[pos_] == c) {
-                    if (pos_ + 1 < rec_.size() && rec_[pos_ + 1] == c) {
-                        pos_ += 2;
-                        continue;
-                    }
-                    ++pos_;
-                    break;
-                }
-                ++pos_;
-            }
+        if (value_at < rec_.size() && (rec_[value_at] == '\'' || rec_[value_at] == '"')) {
+            quoted_ = value_at == start;
+            pos_ = value_at;
+            skip_quoted();
             return rec_.substr(start, pos_ - start);
         }
         while (pos_ < rec_.size() && !ends_token(rec_[pos_])) ++pos_;
-        std::string_view t = rec_.substr(start, pos_ - start);
-        // a quoted value behind a repeat count: 3*'ab c'
-        std::size_t star = t.find('*');
-        if (star != std::string_view::npos && star + 1 == t.size() && pos_ < rec_.size() &&
-            (rec_[pos_] == '\'' || rec_[pos_] == '"')) {
-            char q = rec_[pos_++];
-            while (pos_ < rec_.size() && rec_[pos_] != q) ++pos_;
-            if (pos_ < rec_.size()) ++pos_;
-            t = rec_.substr(start, pos_ - start);
+        return rec_.substr(start, pos_ - start);
+    }
+
+    // Moves pos_ from an opening quote past its closing one (or to the end
+    // of the record when it has none).
+    void skip_quoted() {
+        char q = rec_[pos_++];
+        while (pos_ < rec_.size()) {
+            if (rec_[pos_] == q) {
+                if (pos_ + 1 < rec_.size() && rec_[pos_ + 1] == q) {
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                return;
+            }
+            ++pos_;
         }
-        return t;
     }
 
     // The text between quotes, with doubled quotes made single.

@@ -133,6 +133,12 @@ int UnitRecordOut::put(std::string_view rec, bool end) {
     return kOk;
 }
 
+std::size_t UnitRecordOut::limit() const {
+    if (u_->console) return kMaxConsoleRecord;
+    if (record_ > 0 || u_->recl > 0) return static_cast<std::size_t>(u_->recl);
+    return kDefaultMaxRecord;
+}
+
 int InternalRecordIn::next(std::string_view& rec) {
     if (used_) return kEnd;
     used_ = true;

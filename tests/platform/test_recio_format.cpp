@@ -249,6 +249,28 @@ TEST(RecioListRead, KindsAndErrors) {
     EXPECT_EQ(rt::read_list(rt::InternalIn{""}, f), rt::kEnd);
 }
 
+TEST(RecioListRead, ARepeatedQuotedValueRunsToItsClosingQuote) {
+    struct Case {
+        const char* text;
+        const char* expect[3];
+    };
+    const Case cases[] = {
+        {"2*'x y',last", {"x y", "x y", "last"}},
+        {"2*'p,q',end", {"p,q", "p,q", "end"}},
+        {"3*\"a / b\"", {"a / b", "a / b", "a / b"}},
+        {"1*'it''s, ok' 2*z", {"it's, ok", "z", "z"}},
+        {"'one, two' 2*' '", {"one, two", " ", " "}},
+        {"2*'' x", {"", "", "x"}},
+    };
+    for (const auto& c : cases) {
+        std::string a = "-", b = "-", d = "-";
+        ASSERT_EQ(rt::read_list(rt::InternalIn{c.text}, a, b, d), rt::kOk) << c.text;
+        EXPECT_EQ(a, c.expect[0]) << c.text;
+        EXPECT_EQ(b, c.expect[1]) << c.text;
+        EXPECT_EQ(d, c.expect[2]) << c.text;
+    }
+}
+
 TEST(RecioListRead, ValuesRoundOnceToTheNearestFloat) {
     float f = 0;
     ASSERT_EQ(rt::read_list(rt::InternalIn{"0.1"}, f), rt::kOk);
@@ -257,6 +279,31 @@ TEST(RecioListRead, ValuesRoundOnceToTheNearestFloat) {
     EXPECT_EQ(f, 16777216.0f);
     ASSERT_EQ(rt::read_list(rt::InternalIn{"1e-50"}, f), rt::kOk); // underflow reads as zero
     EXPECT_EQ(f, 0.0f);
+}
+
+TEST(RecioFormatWrite, APositionPastTheRecordLengthIsARecordLengthError) {
+    char buf[10];
+    const std::int32_t i = 7;
+    struct Case {
+        const char* format;
+        int expect;
+    };
+    const Case cases[] = {
+        {"(1000000(1000000X),'a')", rt::kErrRecordTooLong}, // 10^12 columns
+        {"(1000000(1000000X),I3)", rt::kErrRecordTooLong},
+        {"(11X,I3)", rt::kErrRecordTooLong},
+        {"(T12,I3)", rt::kErrRecordTooLong},
+        {"(7X,I3)", rt::kOk},                               // ends on the last column
+        // Repeats that never move on to an item end as a format error, not a hang.
+        {"(1000000(1000000(1000000(T5))),I3)", rt::kErrFormat},
+        {"(1000000(1000000(1000000(:))),I3)", rt::kErrFormat},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rt::write_fmt(rt::checked(rt::InternalOut{buf, sizeof buf}), c.format, i), c.expect) << c.format;
+    }
+    std::int32_t got = 0;
+    EXPECT_EQ(rt::read_fmt(rt::checked(rt::InternalIn{"1 2 3"}), "(1000000(1000000(1000000(T5))),I3)", got),
+              rt::kErrFormat);
 }
 
 TEST(RecioFormat, ParsedOnceAndReused) {
