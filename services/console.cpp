@@ -32,7 +32,8 @@ void progress_bar(int total, int current) {
         stars_shown = 0;
     }
     if (stars > stars_shown) {
-        std::string line = "\r";
+        // The blank puts the stars under the ruler's " 10-20-...".
+        std::string line = "\r ";
         line.append(static_cast<std::size_t>(stars), '*');
         line += '\r';
         rt::console_write(line);

@@ -162,7 +162,7 @@ TEST_F(ServicesProbe, ProgressBarDrawsRulerAndStarsOnOneLine) {
     const ProbeRun r = probe("progress");
     EXPECT_EQ(r.status, 0);
     std::string expected = "\r 10-20-30-40-50-60-70-80-90-100%\n\n";
-    for (int stars = 3; stars <= 30; stars += 3) expected += "\r" + std::string(stars, '*') + "\r";
+    for (int stars = 3; stars <= 30; stars += 3) expected += "\r " + std::string(stars, '*') + "\r";
     expected += "\n\n";
     EXPECT_EQ(r.raw_out, expected);
 }
@@ -173,7 +173,7 @@ TEST_F(ServicesProbe, ProgressBarPastTheTotalIsFullAndQuietUntilANewBar) {
     const std::string ruler = "\r 10-20-30-40-50-60-70-80-90-100%\n\n";
     // 50 of 7 is a full bar; 60 of 7 adds nothing; 1 of 7 after a new ruler
     // shows 4 stars.
-    EXPECT_EQ(r.raw_out, ruler + "\r" + std::string(30, '*') + "\r\n\n" + ruler + "\r****\r");
+    EXPECT_EQ(r.raw_out, ruler + "\r " + std::string(30, '*') + "\r\n\n" + ruler + "\r ****\r");
 }
 
 } // namespace
