@@ -1,0 +1,51 @@
+// curvepts: curve file to point list.
+#include "converters/curve_points.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/recio.h"
+#include "stores/pointlist.h"
+#include "surface/discretise.h"
+
+namespace {
+
+constexpr int kInputNameField = 80;
+constexpr float kHeaderValue = 2.0f;
+
+} // namespace
+
+int curvepts_run() {
+    use_curvepts_variant();
+    (void)rt::write_list(rt::kStar, "input file   : limit.kmr (curves in  kmr format ) ");
+    std::string name = "limit.kmr";
+    name.resize(kInputNameField, ' ');
+    std::vector<float> points(3 * static_cast<std::size_t>(kCurveptsCapacity));
+    int count = 0, status = 0;
+    trtcrv(1.0f, name, kCurveptsCapacity, points.data(), count, kCurveptsTolerance, status);
+    if (status == kTrtcrvCannotOpen) {
+        (void)rt::write_list(rt::kStar, "limit.kmr not found ");
+        return 0;
+    }
+    (void)rt::write_list(rt::kStar, "output file  : limit.res ", count, kCurveptsCapacity);
+    rt::OpenOptions opts;
+    opts.status = rt::Status::Unknown;
+    (void)rt::open(kCurveptsOutputUnit, "limit.res", opts);
+    const int zero = 0;
+    (void)rt::write_fmt(kCurveptsOutputUnit, "(f10.3,2i10,i6)", kHeaderValue, zero, zero, zero);
+    for (int i = 0; i < count; ++i) {
+        const float* p = points.data() + 3 * static_cast<std::size_t>(i);
+        if (p[0] >= kPointSeparatorX)
+            (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.2,i6)", p[0], p[1], p[2], kSeparatorCode);
+        else
+            (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.3,i6)", p[0], p[1], p[2], kPointCode);
+    }
+    (void)rt::close(kCurveptsOutputUnit);
+    if (status == kTrtcrvFull) {
+        // A cut tool path must not pass for a whole one.
+        (void)rt::write_list(rt::kStar, "limit.res cut: the curves give more than ", kCurveptsCapacity,
+                             " points");
+        return 1;
+    }
+    return 0;
+}
