@@ -1,0 +1,219 @@
+// qmt98a run as a process on hand-built work zones: the level list, the
+// tool's Z max, the stops of the road and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/chain/levels/support_zone.h"
+#include "tests/support/temp_dir.h"
+
+using namespace lvtest;
+
+namespace {
+
+// Straight sections falling from `high` at u = 0 to `low` at u = 10, one
+// point per unit of u, at c = 0, 1, 2.
+std::vector<Section> slopes(float high, float low) {
+    std::vector<Section> out;
+    for (int c = 0; c < 3; ++c) {
+        Section s{static_cast<float>(c), {}};
+        for (int u = 0; u <= 10; ++u) s.points.push_back({static_cast<float>(u), high + (low - high) * static_cast<float>(u) / 10.0f});
+        out.push_back(s);
+    }
+    return out;
+}
+
+// The list-directed record of qmt.lev: the number in 12 columns, the height
+// in 15 (fixed form with 7 significant digits, 4 blanks after).
+std::string lev_line(int k, const std::string& height) {
+    std::string number = std::to_string(k);
+    return " " + std::string(12 - number.size(), ' ') + number + height;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct LevelCase {
+    float high, low, step, zmax;
+    std::vector<std::string> heights;  // qmt.lev heights as written
+};
+
+} // namespace
+
+TEST(Road, SteppedLevelsFromTheTopOfTheSections) {
+    const std::vector<LevelCase> cases = {
+        {10, 0, 3, 20, {"   10.00000    ", "   7.000000    ", "   4.000000    ", "   1.000000    "}},
+        {10, 0, 4, 20, {"   10.00000    ", "   6.000000    ", "   2.000000    ", "  0.0000000E+00"}},
+        // The tool's Z max below the top of the sections is the first level.
+        {20, 0, 3, 15, {"   15.00000    ", "   12.00000    ", "   9.000000    ", "   6.000000    ", "   3.000000    ", "  0.0000000E+00"}},
+    };
+    for (const LevelCase& lc : cases) {
+        SCOPED_TRACE(lc.step);
+        Zone z;
+        z.write_tool({{2, 3}, {19, lc.step}});
+        z.write_sections(slopes(lc.high, lc.low), slopes(lc.high, lc.low));
+        z.write_zmax(3, std::to_string(lc.zmax) + "\r\n");
+        RunResult r = z.run_qmt98a();
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> want;
+        for (std::size_t k = 0; k < lc.heights.size(); ++k) want.push_back(lev_line(static_cast<int>(k + 1), lc.heights[k]));
+        EXPECT_EQ(lines_of(z.tmp("qmt.lev")), want);
+        EXPECT_FALSE(exists(z.tmp("erreur.tmp")));
+        for (const char* f : {"opt00", "usict.tmp", "zrep.tmp", "kmrfic.tmp", "dz.x", "dz.y"}) EXPECT_TRUE(exists(z.tmp(f))) << f;
+        for (const char* f : {"zplat.x", "zplat.y"}) EXPECT_FALSE(exists(z.tmp(f))) << f;
+    }
+}
+
+TEST(Road, ConsoleOfANormalRun) {
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    z.write_sections(slopes(10, 0), slopes(10, 0));
+    z.write_zmax(3, "20\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string zma = z.zone("outil3.zma");
+    const std::string expected =
+        "   \n"
+        " Level slicing\n"
+        "    \n"
+        " !!! attention vous utilisez outil.zma !!!" + zma + "\n"
+        "    \n"
+        "    \n"
+        " section  nb :     3    10.00     0.00    4\n"
+        "   \n"
+        "\r 10-20-30-40-50-60-70-80-90-100%\n\n"
+        "\r *******\r\r ***************\r\r **********************\r\r ******************************\r\n\n";
+    EXPECT_EQ(r.output.substr(0, expected.size()), expected);
+    EXPECT_TRUE(contains(r.output.substr(expected.size()), " section  nb :     3    10.00     0.00    4\n"));
+    EXPECT_EQ(r.output.substr(r.output.size() - 7), "      \n");
+}
+
+TEST(Road, ZmaxFileIsStoredUnderCode41AndReadFromThereNext) {
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    z.write_sections(slopes(10, 0), slopes(10, 0));
+    z.write_zmax(3, "  20.0\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, "attention vous utilisez outil.zma"));
+    EXPECT_EQ(kmrtest::read_file(z.zone("outil3.zma")), "    20.00000    \r\n");
+    const std::string inf = kmrtest::read_file(z.zone("outil3.inf"));
+    EXPECT_TRUE(contains(inf, "    20.00000       outil.zma")) << inf;
+
+    // Without the .zma file the Z max comes from code 41, silently.
+    std::remove(z.zone("outil3.zma").c_str());
+    r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_FALSE(contains(r.output, "attention"));
+    EXPECT_EQ(lines_of(z.tmp("qmt.lev")).size(), 4u);
+}
+
+TEST(Road, LevelFileGivesTheLevelsAndRaisesTheZmax) {
+    Zone z;
+    z.write_tool({{2, 3}, {9, 0.05f}, {19, 3}});
+    z.write_sections(slopes(25, 0), slopes(25, 0));
+    z.write_zmax(3, "25\r\n");
+    kmrtest::write_file(z.zone("outil3.niv"), "30 10 5\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(lines_of(z.tmp("qmt.lev")),
+              (std::vector<std::string>{lev_line(1, "   30.00000    "), lev_line(2, "   25.00000    "),
+                                        lev_line(3, "   20.00000    "), lev_line(4, "   15.00000    "),
+                                        lev_line(5, "   10.00000    ")}));
+    EXPECT_EQ(kmrtest::read_file(z.zone("outil3.zma")), "    30.00000    \r\n");
+    EXPECT_TRUE(contains(kmrtest::read_file(z.zone("outil3.inf")), "    30.00000       outil.zma"));
+    // The top allowed with a level file is the Z max + 100.
+    EXPECT_TRUE(contains(r.output, " section  nb :     3   125.00     0.00    5\n")) << r.output;
+}
+
+TEST(Road, LevelFileRowsCloserThanTheLeastGapAreDropped) {
+    Zone z;
+    z.write_tool({{2, 3}, {9, 0.05f}, {19, 3}});
+    z.write_sections(slopes(25, 0), slopes(25, 0));
+    z.write_zmax(3, "25\r\n");
+    // The second row's 20.04 and 20.02 lie within 0.05 of 20: dropped.
+    kmrtest::write_file(z.zone("outil3.niv"), "20 20 1\r\n20.04 20.02 0.02\r\n12 12 0\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(lines_of(z.tmp("qmt.lev")),
+              (std::vector<std::string>{lev_line(1, "   20.00000    "), lev_line(2, "   12.00000    ")}));
+}
+
+struct StopCase {
+    const char* name;
+    float high, low, step;
+    const char* zmax;       // nullptr: no Z max anywhere
+    const char* level_file; // nullptr: none
+    const char* message;
+};
+
+TEST(Road, StopsLeaveTheCrashMarkerAndTheLog) {
+    const std::vector<StopCase> cases = {
+        {"range of 1000 steps", 100, 0, 0.1f, "100", nullptr, "Zmax or Zmin ?@#!"},
+        {"level file of more than 1000 levels", 25, 0, 3, "25", "1000 0 0.1", "level number > 1000"},
+        {"no Z max, part above 0", 15, 5, 3, nullptr, nullptr, "Zmax below Zmin: no level"},
+        {"empty level file", 25, 0, 3, "25", "", "no level between Zmax and Zmin"},
+    };
+    for (const StopCase& sc : cases) {
+        SCOPED_TRACE(sc.name);
+        Zone z;
+        z.write_tool({{2, 3}, {19, sc.step}});
+        z.write_sections(slopes(sc.high, sc.low), slopes(sc.high, sc.low));
+        if (sc.zmax) z.write_zmax(3, std::string(sc.zmax) + "\r\n");
+        if (sc.level_file) kmrtest::write_file(z.zone("outil3.niv"), std::string(sc.level_file) + "\r\n");
+        RunResult r = z.run_qmt98a();
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, std::string(" ") + sc.message + "\n")) << r.output;
+        EXPECT_TRUE(contains(r.output, "Stop - Program terminated.")) << r.output;
+        EXPECT_TRUE(contains(kmrtest::read_file(z.tmp("kmrerror.prg")), std::string(" ") + sc.message + "\r\n"));
+        EXPECT_TRUE(exists(z.tmp("erreur.tmp")));
+        EXPECT_FALSE(exists(z.tmp("qmt.lev")));
+    }
+}
+
+TEST(Road, MissingToolParametersStopAtTheFlatFaces) {
+    Zone z;
+    z.write_sections(slopes(10, 0), slopes(10, 0));
+    kmrtest::write_file(z.tmp("outil.zma"), "20\r\n");
+    RunResult r = z.run_qmt98a();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, " rdata(1)=0 !\n")) << r.output;
+    EXPECT_TRUE(exists(z.tmp("erreur.tmp")));
+    EXPECT_FALSE(exists(z.tmp("qmt.lev")));
+}
+
+TEST(Road, MissingSectionsStopWithAClearMessage) {
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    z.write_zmax(3, "20\r\n");
+    RunResult r = z.run_qmt98a();
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(contains(r.output, " no material in the sections usi.x and usi.y: no level\n")) << r.output;
+    EXPECT_TRUE(exists(z.tmp("erreur.tmp")));
+}
+
+TEST(Road, APreviousErrorStopsBeforeAnyWork) {
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    z.write_sections(slopes(10, 0), slopes(10, 0));
+    kmrtest::write_file(z.tmp("erreur.tmp"), " @(#)qmtprev\t1.0\r\n");
+    RunResult r = z.run_qmt98a();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output,
+              " A previous error has been detected. Previous program was:\n"
+              " -  @(#)qmtprev\t1.0\n"
+              "Stop - Program terminated.\n");
+    EXPECT_FALSE(exists(z.tmp("opt00")));
+    EXPECT_EQ(kmrtest::read_file(z.tmp("erreur.tmp")), " @(#)qmtprev\t1.0\r\n");
+}
+
+TEST(Road, Opt00HoldsTheOffsetAndTheCopiedParameters) {
+    Zone z;
+    z.write_tool({{2, 3}, {3, 0.5f}, {4, 2.5f}, {19, 3}, {58, 7}, {103, 1.25f}, {104, 4}});
+    z.write_sections(slopes(10, 0), slopes(10, 0));
+    z.write_zmax(3, "20\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(kmrtest::read_file(z.tmp("opt00")), "    2.000000       1.250000       4.000000       7.000000    \r\n");
+}
