@@ -266,7 +266,7 @@ void prep_find_pockets() {
     const float r1 = read_r1();
     const LevelList levels = read_level_list();
     PocketTable table;
-    const int pcont = free_unit();
+    const int pcont = step_unit();
     int status = 0;
     opensq(pcont, "$TMP/pcont.tmp", kOpenWrite, status);
     find_level_pockets(levels, r1, pcont, table);

@@ -31,7 +31,7 @@ void remove_records_file(const std::string& name) {
 } // namespace
 
 int open_pocket_records(bool existing) {
-    const int unit = free_unit();
+    const int unit = step_unit();
     rt::OpenOptions direct;
     direct.status = existing ? rt::Status::Old : rt::Status::Unknown;
     direct.form = rt::Form::Unformatted;

@@ -42,6 +42,8 @@ constexpr float kPiApprox = 3.14159f;
 constexpr float kNoClearance = -1000000.0f;
 // Box margin under which two segments may still meet.
 constexpr float kMeetMargin = 0.001f;
+// Levels whose pockets take children on the level below.
+constexpr int kLinkedLevels = 999;
 
 bool pocket_file_exists(int k, int j) {
     int flag = 0;
@@ -79,14 +81,15 @@ void write_links(int unit, int k, int j, int pk, int pj) {
     (void)rt::write_list(unit, std::int32_t(k), std::int32_t(j), std::int32_t(pk), std::int32_t(pj));
 }
 
-// The text form of qmt.opt.
-void write_parent_links(const PocketTable& table, float r1) {
-    const int unit = free_unit();
+} // namespace
+
+void pocket_parent_links(const PocketTable& table, float r1) {
+    const int unit = step_unit();
     int status = 0;
     opensq(unit, "$TMP/qmt.opt", kOpenWrite, status);
     for (int q = 1; q <= kMaxPocketNumber && pocket_file_exists(1, q); ++q) write_links(unit, 1, q, 1, q);
 
-    for (int k = 1; k <= 999; ++k) {
+    for (int k = 1; k <= kLinkedLevels; ++k) {
         if (!table.exists(k, 1)) continue;
         if (k > 1 && !table.exists(k - 1, 1))
             for (int p = 1; p <= kMaxPocketNumber; ++p)
@@ -120,6 +123,8 @@ void write_parent_links(const PocketTable& table, float r1) {
     (void)rt::close(unit);
 }
 
+namespace {
+
 // The region's points without separators, and each contour's last position.
 void region_points(const PointList& region, PointList& c, std::vector<int>& ends) {
     bool in_contour = false;
@@ -145,7 +150,7 @@ Point2 third_point(const PointList& l) {
 void write_start_points(const LevelList& levels) {
     const int opt = open_tmp_records("$TMP/qmt.opt");
     if (opt < 0) return;
-    const int pcont = free_unit();
+    const int pcont = step_unit();
     int status = 0;
     opensq(pcont, "$TMP/pcont.tmp", kOpenRead, status);
     if (status != kOpensqOk) {
@@ -202,14 +207,14 @@ bool boxes_meet(const SegmentBox& a, const SegmentBox& b) {
 } // namespace
 
 void link_pocket_levels(const PocketTable& table, float r1, const LevelList& levels, int pcont_unit) {
-    write_parent_links(table, r1);
+    pocket_parent_links(table, r1);
     (void)rt::close(pcont_unit);
     pocket_chains();
     write_start_points(levels);
 }
 
 void pocket_chains() {
-    const int text = free_unit();
+    const int text = step_unit();
     int status = 0;
     opensq(text, "$TMP/qmt.opt", kOpenRead, status);
     if (status != kOpensqOk) return;

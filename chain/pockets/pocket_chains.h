@@ -25,6 +25,9 @@
 void link_pocket_levels(const PocketTable& table, float r1, const LevelList& levels,
                         int pcont_unit);
 
+// Writes the text form of qmt.opt from the pocket table.
+void pocket_parent_links(const PocketTable& table, float r1);
+
 // Turns the text form of qmt.opt into its chain form.
 void pocket_chains();
 

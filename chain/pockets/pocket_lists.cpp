@@ -11,6 +11,8 @@ namespace {
 
 // A coordinate above this marks a separator in a box.
 constexpr float kBoxSeparator = 90000.0f;
+// Unit numbers for the steps' files start here.
+constexpr int kFirstStepUnit = 3;
 
 } // namespace
 
@@ -43,15 +45,22 @@ PointList read_xy_records(int unit) {
     return list;
 }
 
+int step_unit() {
+    for (int unit = kFirstStepUnit;; ++unit) {
+        if (unit == rt::kStdin || unit == rt::kStdout) continue;
+        if (!rt::is_connected(unit)) return unit;
+    }
+}
+
 int open_tmp_records(const std::string& name) {
-    const int unit = free_unit();
+    const int unit = step_unit();
     int status = 0;
     open_unformatted(unit, name, kOpenRead, status);
     return status == 0 ? unit : -1;
 }
 
 int create_tmp_records(const std::string& name) {
-    const int unit = free_unit();
+    const int unit = step_unit();
     int status = 0;
     open_unformatted(unit, name, kOpenWrite, status);
     return unit;

@@ -49,6 +49,11 @@ struct PieceRange {
 // the end of the file (a record holding more values gives its first two).
 PointList read_xy_records(int unit);
 
+// A unit number no file is connected to, from 3 upward, never 5 or 6 (the
+// console's numbers, which free_unit can hand out while files are
+// connected to 3 and 4).
+[[nodiscard]] int step_unit();
+
 // Opens a segmented file of $TMP for reading on a free unit: the unit, or
 // -1 when the file does not exist.
 int open_tmp_records(const std::string& name);

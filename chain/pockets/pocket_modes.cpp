@@ -104,7 +104,7 @@ struct StockBox {
 
 StockBox read_stock_box() {
     StockBox b;
-    const int unit = free_unit();
+    const int unit = step_unit();
     int status = 0;
     opensq(unit, "$TMP/qmt.dim", kOpenRead, status);
     if (status != kOpensqOk) return b;

@@ -1,0 +1,248 @@
+// Step 4 of qmt98b: pocket modes against the reference contour, fit, and
+// the level files linked into regions.
+#include "chain/pockets/link_levels.h"
+#include "chain/pockets/steps.h"
+#include "contour/offset.h"
+#include "contour/orientation.h"
+#include "tests/chain/pockets/test_step4_zone.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace steptest;
+
+namespace {
+
+PointList list_of(const std::vector<std::pair<float, float>>& pts, bool separator = true) {
+    PointList l;
+    for (const auto& p : pts) l.push(p.first, p.second);
+    if (separator) l.push_separator();
+    return l;
+}
+
+// The contours of a list (runs between separators).
+std::vector<PointList> contours_of(const PointList& l) {
+    std::vector<PointList> out;
+    PointList cur;
+    for (int i = 0; i < l.size(); ++i) {
+        if (l.x[i] > 90000.0f) {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push(l.x[i], l.y[i]);
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+std::vector<PointList> regions_of(const std::vector<Record>& recs) {
+    // Regions are written as: separator, contours each with a separator,
+    // separator; consecutive separators mark region ends.
+    std::vector<PointList> regions;
+    PointList cur;
+    int seps = 0;
+    for (const Record& r : recs) {
+        if (r.real_at(0) > 90000.0f) {
+            ++seps;
+            if (seps >= 2 && !cur.empty()) {
+                regions.push_back(cur);
+                cur.clear();
+            } else if (!cur.empty()) {
+                cur.push_separator();
+            }
+        } else {
+            seps = 0;
+            cur.push(r.real_at(0), r.real_at(1));
+        }
+    }
+    return regions;
+}
+
+int orientation(const PointList& c) {
+    float probe = 0.1f;
+    int o = 0;
+    ch_orientation(c.size(), c.x.data(), c.y.data(), probe, o);
+    return o;
+}
+
+// The reference contour of a 0..100 outer contour with A1 = 0.
+PointList reference() {
+    PointList c = list_of(dense_square(0, 0, 100, 100, true, 10));
+    PointList o;
+    int m = 0, status = 0;
+    ch_offset_contours(0.2f, c.size(), c.x.data(), c.y.data(), m, o.x, o.y, status);
+    EXPECT_EQ(status, 0);
+    return o;
+}
+
+} // namespace
+
+TEST(Step4Link, LinkDistanceClampsA2ToTwiceR) {
+    EXPECT_FLOAT_EQ(link_distance(5.0f, 4.0f, 12.0f), 14.5f);
+    EXPECT_FLOAT_EQ(link_distance(5.0f, 6.0f, 3.0f), 8.5f);
+}
+
+TEST(Step4Link, PocketModeCases) {
+    const PointList o = reference();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<float, float>> contour;
+        int mode;
+    };
+    const Case cases[] = {
+        {"wholly outside", square(200, 0, 210, 10, true), 1},
+        {"crossing the reference contour", square(-10, -10, 50, 50, true), 2},
+        {"wholly inside", square(10, 10, 20, 20, true), 3},
+        // One vertex inside, every other point and quarter point outside:
+        // never more than one point on each side at a check, and 9
+        // outside at the end; the contour crosses O, so it is mode 2.
+        {"one point inside", {{150, 40}, {95, 50}, {150, 60}, {150, 40}}, 2},
+        // Inside but for a few points outside: still closed.
+        {"inside with few outside", {{50, 50}, {60, 50}, {60, 60}, {50, 60}, {50, 99.9f}, {50, 50}}, 3},
+    };
+    for (const Case& c : cases) {
+        const PointList t = list_of(c.contour);
+        for (int before : {0, 1, 3}) {
+            int mode = before;
+            pocket_mode(o, t, mode);
+            EXPECT_EQ(mode, c.mode) << c.what << " (mode held " << before << ")";
+        }
+    }
+}
+
+TEST(Step4Link, FitBelowATenthOnlyCopies) {
+    PointList t = list_of({{0, 0}, {10, 0}, {10, 0.00001f}, {10, 10}, {0, 10}, {0, 0}});
+    PointList u;
+    fit(t, 0.05f, u);
+    const PointList expect = list_of({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}});
+    EXPECT_EQ(u.x, expect.x);
+    EXPECT_EQ(u.y, expect.y);
+}
+
+TEST(Step4Link, FitKeepsASquareAndDropsANarrowStrip) {
+    PointList u;
+    fit(list_of(dense_square(0, 0, 100, 100, true, 5)), 5.0f, u);
+    const auto cs = contours_of(u);
+    ASSERT_EQ(cs.size(), 1u);
+    const Box4 b = list_box(cs[0]);
+    EXPECT_NEAR(b.xmin, 0.0f, 0.1f);
+    EXPECT_NEAR(b.xmax, 100.0f, 0.1f);
+    EXPECT_NEAR(b.ymin, 0.0f, 0.1f);
+    EXPECT_NEAR(b.ymax, 100.0f, 0.1f);
+    EXPECT_EQ(orientation(cs[0]), 1);
+
+    PointList strip;
+    fit(list_of(dense_square(0, 0, 100, 8, true, 5)), 5.0f, strip);
+    EXPECT_TRUE(strip.empty());
+}
+
+TEST(Step4Link, FitRetriesAFailedCounterOffsetAtHalfAMillimetreMore) {
+    std::vector<float> distances;
+    int calls = 0;
+    OffsetRoutine offset = [&](float d, int n, const float* x, const float* y, int& m, std::vector<float>& xo,
+                               std::vector<float>& yo, int& status) {
+        distances.push_back(d);
+        ch_offset_contours(d, n, x, y, m, xo, yo, status);
+        if (++calls == 2) { // the first counter-offset fails
+            status = kOffsetFailed;
+            xo.clear();
+            yo.clear();
+            m = 0;
+        }
+    };
+    PointList u;
+    fit_with(list_of(dense_square(0, 0, 100, 100, true, 5)), 5.0f, u, offset);
+    ASSERT_EQ(distances.size(), 4u);
+    EXPECT_FLOAT_EQ(distances[0], 5.0f);
+    EXPECT_FLOAT_EQ(distances[1], 5.0f);
+    EXPECT_FLOAT_EQ(distances[2], 5.5f);
+    EXPECT_FLOAT_EQ(distances[3], 5.5f);
+    ASSERT_EQ(contours_of(u).size(), 1u);
+}
+
+TEST(Step4LinkDeathTest, FitStopsWhenTheOffsetFailsOrTheRetryFailsAgain) {
+    const PointList t = list_of(dense_square(0, 0, 100, 100, true, 5));
+    OffsetRoutine first_fails = [](float, int, const float*, const float*, int& m, std::vector<float>&,
+                                   std::vector<float>&, int& status) {
+        m = 0;
+        status = kOffsetFailed;
+    };
+    int calls = 0;
+    OffsetRoutine counter_fails = [&](float d, int n, const float* x, const float* y, int& m,
+                                      std::vector<float>& xo, std::vector<float>& yo, int& status) {
+        ch_offset_contours(d, n, x, y, m, xo, yo, status);
+        if (++calls % 2 == 0) status = kOffsetFailed;
+    };
+    PointList u;
+    EXPECT_EXIT(fit_with(t, 5.0f, u, first_fails), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(fit_with(t, 5.0f, u, counter_fails), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Step4Link, LevelFilesBecomeRegions) {
+    StepZone zone;
+    // Outer contour of the part (qmt.ccv: x, y, z records after a first
+    // separator record), options A1 = 0, A2 = 2, R = 5, B = 4: d = 6.5.
+    std::vector<Record> ccv = {Record().f(kSep).f(kSep).f(0)};
+    for (const auto& p : dense_square(0, 0, 100, 100, true, 10)) ccv.push_back(Record().f(p.first).f(p.second).f(0));
+    zone.write_records("qmt.ccv", ccv);
+    zone.write("opt00", " 0.0 2.0 0.0 0.0\r\n");
+    zone.write("opt02", " 5.0 1 1 4.0 0.0\r\n");
+
+    // Level 1: an island near a pocket wall (10 away, under 2 d), a lone
+    // island far from it, the pocket (counter-clockwise, inside the part)
+    // and the stock's outline last.
+    std::vector<Record> niv = {xy(kSep, kSep)};
+    add_contour(niv, square(40, 40, 45, 45, false));
+    niv.push_back(xy(kSep, kSep));
+    add_contour(niv, square(85, 85, 90, 90, false));
+    niv.push_back(xy(kSep, kSep));
+    add_contour(niv, dense_square(30, 30, 70, 70, true, 4));
+    niv.push_back(xy(kSep, kSep));
+    const auto stock = dense_square(0, 0, 100, 100, true, 10);
+    add_contour(niv, stock);
+    niv.push_back(xy(kSep, kSep));
+    zone.write_records("niv1.tmp", niv);
+    // Level 2 holds only a separator; level 3 is missing, level 4 stays.
+    zone.write_records("niv2.tmp", {xy(kSep, kSep)});
+    zone.write_records("niv4.tmp", {xy(kSep, kSep), xy(1, 1)});
+    const std::string niv4 = zone.read("niv4.tmp");
+
+    prep_link_levels();
+
+    EXPECT_FALSE(zone.exists("niv2.tmp"));
+    EXPECT_EQ(zone.read("niv4.tmp"), niv4);
+    bool ok = false;
+    const auto recs = zone.records("niv1.tmp", &ok);
+    ASSERT_TRUE(ok);
+    const auto regions = regions_of(recs);
+    ASSERT_EQ(regions.size(), 3u);
+
+    // The counter-clockwise contours come first: the pocket with the near
+    // island joined to its wall, then the stock's outline as it was read.
+    const auto pocket = contours_of(regions[0]);
+    ASSERT_EQ(pocket.size(), 1u);
+    EXPECT_EQ(orientation(pocket[0]), 1);
+    const Box4 pb = list_box(pocket[0]);
+    EXPECT_NEAR(pb.xmin, 30.0f, 0.2f);
+    EXPECT_NEAR(pb.xmax, 70.0f, 0.2f);
+    EXPECT_NEAR(pb.ymin, 30.0f, 0.2f);
+    EXPECT_NEAR(pb.ymax, 70.0f, 0.2f);
+
+    const auto outline = contours_of(regions[1]);
+    ASSERT_EQ(outline.size(), 1u);
+    ASSERT_EQ(outline[0].size(), int(stock.size()));
+    for (std::size_t i = 0; i < stock.size(); ++i) {
+        EXPECT_EQ(outline[0].x[i], stock[i].first);
+        EXPECT_EQ(outline[0].y[i], stock[i].second);
+    }
+
+    // The far island stands alone, clockwise, about where it was.
+    const auto island = contours_of(regions[2]);
+    ASSERT_EQ(island.size(), 1u);
+    EXPECT_EQ(orientation(island[0]), -1);
+    const Box4 ib = list_box(island[0]);
+    EXPECT_NEAR(ib.xmin, 85.0f, 0.2f);
+    EXPECT_NEAR(ib.xmax, 90.0f, 0.2f);
+}
