@@ -1,0 +1,30 @@
+// Helpers the maker's files share (not part of the library's interface).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/samplezone/samplezone.h"
+
+namespace samplezone {
+
+// Sections per direction and points per section the level slicing stage
+// holds.
+constexpr int kMaxSections = 10000;
+
+// Threads to use: `wanted` when positive, else one per core.
+int thread_count(int wanted);
+
+// The zone's $TMP directory (absolute).
+std::string zone_tmp_dir(const std::string& zone);
+// The environment variables a run in the zone sets, in zone.env's order.
+std::vector<std::pair<std::string, std::string>> zone_variables(const std::string& zone);
+// Sets them in this process and forgets what the stores cached, so that
+// every name expands into the zone.
+bool enter_zone(const std::string& zone, std::string& error);
+// An analytic part by name or an STL file.
+std::unique_ptr<Part> load_part(const std::string& name, std::string& error);
+
+}  // namespace samplezone
