@@ -65,7 +65,10 @@ std::vector<Bytes> records_of(const Bytes& file, bool* ok) {
         if (ok) *ok = false;
         return std::vector<Bytes>();
     };
-    if (file.empty() || file[0] != 75) return fail();
+    if (ok) *ok = true;
+    // A file to which no record was written is empty.
+    if (file.empty()) return records;
+    if (file[0] != 75) return fail();
     std::size_t at = 1;
     while (true) {
         if (at >= file.size()) return fail();

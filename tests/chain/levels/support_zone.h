@@ -25,7 +25,7 @@ Bytes rec_if(std::int32_t i, float f);
 // the byte 130.
 Bytes segmented(const std::vector<Bytes>& records);
 // The records of a segmented file (empty and `ok` false when the framing
-// is broken).
+// is broken; an empty file, to which no record was written, holds none).
 std::vector<Bytes> records_of(const Bytes& file, bool* ok = nullptr);
 float f32_at(const Bytes& record, std::size_t index);
 std::int32_t i32_at(const Bytes& record, std::size_t index);
