@@ -217,3 +217,70 @@ TEST(Road, Opt00HoldsTheOffsetAndTheCopiedParameters) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(kmrtest::read_file(z.tmp("opt00")), "    2.000000       1.250000       4.000000       7.000000    \r\n");
 }
+
+TEST(Road, StretchesAndCrossingsOfTheSections) {
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    std::vector<Section> x = slopes(10, 0);
+    x.push_back({3, {{0, 5}, {1, 5}, {2, 99999}, {3, 5}, {4, 5}}});  // a stretch broken by a gap
+    z.write_sections(x, slopes(10, 0));
+    z.write_zmax(3, "20\r\n");
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    // usict.tmp: first and last point of every stretch, usi.x then usi.y.
+    std::vector<Bytes> stretch;
+    for (int c = 0; c < 3; ++c) {
+        stretch.push_back(rec_f({static_cast<float>(c), 0, 10}));
+        stretch.push_back(rec_f({static_cast<float>(c), 10, 0}));
+    }
+    for (const Bytes& b : {rec_f({3, 0, 5}), rec_f({3, 1, 5}), rec_f({3, 3, 5}), rec_f({3, 4, 5})}) stretch.push_back(b);
+    for (int c = 0; c < 3; ++c) {
+        stretch.push_back(rec_f({0, static_cast<float>(c), 10}));
+        stretch.push_back(rec_f({10, static_cast<float>(c), 0}));
+    }
+    EXPECT_EQ(read_bytes(z.tmp("usict.tmp")), segmented(stretch));
+
+    // dz.x: the header, then per level (the first raised by 0.02 over what
+    // qmt.lev shows) the crossings of each section and the end record.
+    const Bytes dzx = read_bytes(z.tmp("dz.x"));
+    std::vector<Bytes> recs = records_of(dzx);
+    ASSERT_FALSE(recs.empty());
+    Bytes head = rec_f({2.0f});
+    put_i32(head, 0);
+    EXPECT_EQ(recs[0], head);
+    const float top = 10.0f + 0.02f;
+    std::vector<Crossing> want;
+    for (float level : {top, 7.0f, 4.0f, 1.0f}) {
+        for (int c = 0; c < 3; ++c) {
+            const float in = level == top ? -0.02f : (10.0f - level) / 10.0f * 10.0f;
+            want.push_back({static_cast<float>(c), in, level, 1});
+            want.push_back({static_cast<float>(c), 10.02f, level, 2});
+        }
+        if (level > 5.0f) {
+            want.push_back({3, -0.02f, level, 1});
+            want.push_back({3, 1.0f + (level - 5.0f) / 99994.0f + 0.02f, level, 2});
+            want.push_back({3, 2.0f + (level - 99999.0f) / (5.0f - 99999.0f) - 0.02f, level, 1});
+            want.push_back({3, 4.02f, level, 2});
+        }
+        want.push_back({99999, 99999, 99999, 999});
+    }
+    std::vector<Crossing> got = crossings_of(dzx);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].x, want[i].x);
+        EXPECT_NEAR(got[i].y, want[i].y, 2e-6f);
+        EXPECT_NEAR(got[i].z, want[i].z, 1e-6f);
+        EXPECT_EQ(got[i].kind, want[i].kind);
+    }
+    // dz.y: the flag 1 and the crossings moved along x.
+    std::vector<Bytes> recy = records_of(read_bytes(z.tmp("dz.y")));
+    ASSERT_GT(recy.size(), 2u);
+    EXPECT_EQ(i32_at(recy[0], 1), 1);
+    EXPECT_NEAR(f32_at(recy[1], 0), -0.02f, 1e-6f);
+    EXPECT_EQ(f32_at(recy[1], 1), 0.0f);
+    // The direct file of the points exists, empty: no direction held more
+    // than 2,000,000 points.
+    EXPECT_EQ(read_bytes(z.tmp("kmrfic.tmp")).size(), 0u);
+}
