@@ -20,6 +20,7 @@
 
 #include "contour/arcs.h"
 #include "contour/identification.h"
+#include "contour/offset_cleanup.h"
 #include "contour/orientation.h"
 #include "contour/segment_buckets.h"
 #include "contour/union.h"
@@ -71,7 +72,8 @@ constexpr float kGroupTolFloor = 0.003f;
 constexpr float kRetryGrowth = 0.01f;
 // Chaining tolerance (mm), doubled for a move shorter than D.
 constexpr float kChainTol = 0.015f;
-// Penalty of a move that passes a contour point closer than D.
+// Penalty of a move that passes a contour point closer than D by more than
+// the move's own tolerance.
 constexpr float kNearPenalty = 100.0f;
 // A move along one contour segment: both ends within D + this (mm) of it.
 constexpr float kAlongSegment = 0.1f;
@@ -111,6 +113,9 @@ constexpr float kSpikeDistance = 0.05f;
 // crossing edges, and for more than one edge at most this length (mm).
 constexpr std::size_t kMaxFoldEdges = 3;
 constexpr float kMaxFoldLength = 0.5f;
+// A united contour most of whose vertices lie closer than d less this (mm)
+// to the input is a stray: the offset of an island whose boundary vanished.
+constexpr float kStraySlack = 0.05f;
 // Points within this (mm, per coordinate) of the last one replace it.
 constexpr float kMergePoint = 0.002f;
 // A piece or contour is closed when its ends agree within this (mm).
@@ -437,7 +442,12 @@ Attempt chain_groups(ContourQueries& c, float dist, float step, Groups& groups, 
                 const float tol = len < dist ? 2 * kChainTol : kChainTol;
                 float h_scan = 0;
                 if (c.blocked(dist, step, tol, from, s, &h_scan)) continue;
-                float cost = len + (h_scan < dist ? kNearPenalty : 0);
+                // A move through a neck where the offsets of two stretches
+                // of the contour meet passes the contour at D itself: only a
+                // point closer by more than the move's tolerance is a
+                // penalty, or a long clear move across the region would be
+                // cheaper and the loop would cut through its own inside.
+                float cost = len + (h_scan < dist - tol ? kNearPenalty : 0);
                 if (c.along_one_segment(from, s, dist + kAlongSegment)) cost = 0;
                 if (best < 0 || cost < best_cost) {
                     best = h;
@@ -583,28 +593,25 @@ public:
     // point.
     template <class Take>
     void untwist_pieces(std::size_t from, Take take) {
-        Pts kept;
-        std::vector<int> kept_ends(ends.begin(), ends.begin() + std::ptrdiff_t(from));
-        const int begin = from == 0 ? 0 : ends[from - 1];
-        for (int i = 1; i <= begin; ++i) kept.add(pts.at(i));
-        bool changed = false;
-        for (std::size_t e = from; e < ends.size(); ++e) {
-            std::vector<Point2> q;
-            for (int i = (e == 0 ? 0 : ends[e - 1]) + 1; i < ends[e]; ++i) q.push_back(pts.at(i));
-            const Point2 last = pts.at(ends[e]);
-            if (remove_folds(q, take)) {
-                changed = true;
-                for (const Point2& v : q) kept.add(v);
-                kept.add(q.front());
-            } else {
-                for (const Point2& v : q) kept.add(v);
-                kept.add(last);
-            }
-            kept_ends.push_back(kept.size());
-        }
-        if (!changed) return;
-        pts = std::move(kept);
-        ends = std::move(kept_ends);
+        rework_pieces(from, [&](std::vector<Point2>& q, std::vector<std::vector<Point2>>& loops) {
+            if (!remove_folds(q, take)) return false;
+            loops.push_back(std::move(q));
+            return true;
+        });
+    }
+    // The pieces from the given one on that still cross themselves are split
+    // at their crossings into simple loops turning their way (see
+    // ch_split_crossing_loop); each loop ends on its first point. False when
+    // the loops outgrow the budgets.
+    bool split_crossing_pieces(std::size_t from) {
+        rework_pieces(from, [](std::vector<Point2>& q, std::vector<std::vector<Point2>>& loops) {
+            std::vector<std::vector<Point2>> split = ch_split_crossing_loop(q);
+            if (split.size() == 1 && split.front().size() == q.size()) return false;
+            for (std::vector<Point2>& l : split)
+                if (int(l.size()) + 1 >= kMinPiecePoints) loops.push_back(std::move(l));
+            return true;
+        });
+        return pts.size() <= kMaxAssembledPoints && int(ends.size()) <= kMaxPieces;
     }
     // After the last contour: a piece left open counts as it is.
     void finish() {
@@ -613,6 +620,39 @@ public:
 
 private:
     int first_ = 0; // position of the open piece's first point, 0 when unset
+
+    // Hands each piece from the given one on to rework(q, loops), q its
+    // points without the closing one: false keeps the piece as it is, true
+    // puts the loops in its place (each without its closing point; each then
+    // ends on its first point).
+    template <class Rework>
+    void rework_pieces(std::size_t from, Rework rework) {
+        Pts kept;
+        std::vector<int> kept_ends(ends.begin(), ends.begin() + std::ptrdiff_t(from));
+        const int begin = from == 0 ? 0 : ends[from - 1];
+        for (int i = 1; i <= begin; ++i) kept.add(pts.at(i));
+        bool changed = false;
+        for (std::size_t e = from; e < ends.size(); ++e) {
+            const int first = (e == 0 ? 0 : ends[e - 1]) + 1;
+            std::vector<Point2> q;
+            for (int i = first; i < ends[e]; ++i) q.push_back(pts.at(i));
+            std::vector<std::vector<Point2>> loops;
+            if (!rework(q, loops)) {
+                for (int i = first; i <= ends[e]; ++i) kept.add(pts.at(i));
+                kept_ends.push_back(kept.size());
+                continue;
+            }
+            changed = true;
+            for (const std::vector<Point2>& l : loops) {
+                for (const Point2& v : l) kept.add(v);
+                kept.add(l.front());
+                kept_ends.push_back(kept.size());
+            }
+        }
+        if (!changed) return;
+        pts = std::move(kept);
+        ends = std::move(kept_ends);
+    }
 
     int piece_begin() const { return ends.empty() ? 0 : ends.back(); }
 
@@ -723,7 +763,13 @@ void final_pass(const Pts& e, Pts& out) {
                 out.y[std::size_t(out.size()) - 1] = f.y;
             }
             untwist_micro_loops(out, first);
-            out.add({kSeparator, kSeparator});
+            // A contour left with fewer than three distinct points encloses
+            // nothing: a remnant of a loop that folded onto itself.
+            if (out.size() - first + 1 < kMinPiecePoints) {
+                out.resize(first - 1);
+            } else {
+                out.add({kSeparator, kSeparator});
+            }
             first = 0;
             continue;
         }
@@ -846,6 +892,17 @@ void refit_apart(const std::vector<Pts>& plain, const std::vector<Pts>& refitted
     }
 }
 
+// Whether the united contour at positions start .. end - 1 (0-based) keeps,
+// with most of its vertices, closer than d - kStraySlack to the input: the
+// grown offset of an island left alone where the boundary around it
+// vanished, which lies on the far side of that boundary.
+bool is_stray(ContourClearance& inputs, float d, const Pts& united, int start, int end) {
+    int close = 0;
+    for (int j = start; j < end; ++j)
+        if (inputs.closer_than(united.at(j + 1), d - kStraySlack)) ++close;
+    return 2 * close > end - start;
+}
+
 } // namespace
 
 void ch_final_pass(int n, const float* x, const float* y,
@@ -871,6 +928,7 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
     };
     int mode = kMergeCopy;
     Assembly assembly;
+    ContourClearance inputs; // every contour offset, for the stray test
     Pts contour, loops;
     for (int i = 0; i < n; ++i) {
         if (!is_separator(x[i])) {
@@ -928,6 +986,15 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
         assembly.untwist_pieces(pieces, [&](std::size_t edges, float length, Point2 p) {
             return edges > 1 && length >= kMaxFoldLength && clear_of(contour, d - 2 * kCandidateTolLoose, p);
         });
+        // Where the channel between two islands closes, the offset may run
+        // into the channel from one side and back out across itself, one
+        // loop bridging two: each piece is split where it still crosses
+        // itself.
+        if (!assembly.split_crossing_pieces(pieces)) {
+            status = kOffsetTooManyPieces;
+            return finish();
+        }
+        inputs.add_contour(contour.x.data(), contour.y.data(), contour.size());
         contour.clear();
     }
     assembly.finish();
@@ -950,7 +1017,7 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
         for (int i = 0; i < united.size(); ++i) {
             if (!is_separator(united.x[i])) continue;
             const int count = i - start;
-            if (count > 0) {
+            if (count > 0 && !is_stray(inputs, d, united, start, i)) {
                 int records = 0, arcs_status = 0, points = 0;
                 ch_find_arcs(count, united.x.data() + start, united.y.data() + start, kArcTol, kArcMaxRadius,
                              records, xr, yr, rr, arcs_status);

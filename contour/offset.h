@@ -44,7 +44,9 @@ struct OffsetGrid {
 
 // Offsets every closed contour of (n, x, y) by d to its left and returns the
 // united, cleaned result (m, xo, yo): closed contours each followed by
-// (99999, 99999). An empty result with status 0 means that nothing of the
+// (99999, 99999). No result contour crosses itself or another one, and a
+// loop that keeps closer than d to the input (an island's offset where the
+// boundary around it vanished) is not part of the result. An empty result with status 0 means that nothing of the
 // region survives. With a status other than 0 the output is empty. Names
 // this module in kmrsccs (and the arc module after a non-empty offset).
 void ch_offset_contours(float d, int n, const float* x, const float* y,
@@ -62,8 +64,9 @@ void ch_offset_one(float d, int n, const float* x, const float* y,
 // near either end of the list onto the segments at the other end; the first
 // point of a contour and the last entry are always kept. A point within
 // 0.002 of the last kept one (in x and in y) replaces it; each contour ends
-// on its first point and loses its small twisted loops. Result (m, xo, yo):
-// contours each followed by (99999, 99999).
+// on its first point and loses its small twisted loops, and a contour left
+// with fewer than three distinct points goes. Result (m, xo, yo): contours
+// each followed by (99999, 99999).
 void ch_final_pass(int n, const float* x, const float* y,
                    int& m, std::vector<float>& xo, std::vector<float>& yo);
 

@@ -52,6 +52,16 @@ Poly wavy_boundary(int points, double r) {
     return p;
 }
 
+Poly random_star(std::mt19937& rng, double cx, double cy, double r0, int nv, bool clockwise) {
+    std::uniform_real_distribution<double> u(0, 1);
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < nv; ++i) {
+        const double a = 2 * kPi * i / nv, r = r0 * (0.6 + 0.4 * u(rng));
+        corners.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+    }
+    return polygon(corners, clockwise);
+}
+
 double signed_area(const float* x, const float* y, int n) {
     double a = 0;
     for (int i = 0; i + 1 < n; ++i) a += double(x[i]) * y[i + 1] - double(x[i + 1]) * y[i];

@@ -1,6 +1,7 @@
 // Test shapes for the contour kernel: closed polygons and contour lists.
 #pragma once
 
+#include <random>
 #include <vector>
 
 namespace shapes {
@@ -37,6 +38,10 @@ Poly subdivide(const Poly& p, double step);
 // A wavy closed boundary of about `points` points around (0, 0), radius
 // about r, counter-clockwise: a realistic pocket outline.
 Poly wavy_boundary(int points, double r);
+
+// A closed star-shaped polygon of nv corners about (cx, cy), corner k at
+// angle 2 pi k / nv and a radius drawn from rng between 0.6 r0 and r0.
+Poly random_star(std::mt19937& rng, double cx, double cy, double r0, int nv, bool clockwise);
 
 // Signed area of one closed polygon (positive counter-clockwise).
 double signed_area(const float* x, const float* y, int n);

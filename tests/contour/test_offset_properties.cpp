@@ -259,12 +259,7 @@ struct RandomPocket {
 RandomPocket random_pocket(std::mt19937& rng) {
     std::uniform_real_distribution<double> u(0, 1);
     auto star = [&](double cx, double cy, double r0, int nv, bool clockwise) {
-        std::vector<std::pair<double, double>> corners;
-        for (int i = 0; i < nv; ++i) {
-            const double a = 2 * kPi * i / nv, r = r0 * (0.6 + 0.4 * u(rng));
-            corners.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
-        }
-        return shapes::polygon(corners, clockwise);
+        return shapes::random_star(rng, cx, cy, r0, nv, clockwise);
     };
     RandomPocket p;
     p.list.add(star(0, 0, 60, 20 + int(u(rng) * 200), false));
