@@ -346,6 +346,14 @@ void pause();
 namespace testing {
 void fail_writes_after(long n);
 void reset_write_failures();
+
+// For fuzz targets and tests: while a hook is set, every end of the program
+// through exit_program (stop, fatal, the runtime's error ends, the assertion
+// check and the fatal sinks above it) first calls the hook with the status.
+// A hook that throws keeps the program running: the end handlers have not
+// run, the units stay as they were. A hook that returns lets the end go on.
+using EndHook = void (*)(int status);
+void set_end_hook(EndHook hook);
 } // namespace testing
 
 } // namespace rt

@@ -15,6 +15,7 @@ constexpr int kAssertionStatus = 3;           // exit status of a failed asserti
 constexpr int kRuntimeErrorStatus = 1;        // exit status of the runtime's fatal end
 
 struct EndState {
+    testing::EndHook hook = nullptr;
     std::vector<std::function<void()>> handlers;
     bool exiting = false;
     bool incomplete = false;   // a handler's file could not be completed
@@ -130,6 +131,7 @@ void end_incomplete() { end_state().incomplete = true; }
 
 void exit_program(int status) {
     EndState& s = end_state();
+    if (s.hook && !s.exiting) s.hook(status);
     if (s.exiting) {
         // Called again from a handler or from an exit hook: finish the rest
         // here, std::exit must not run twice.
@@ -184,3 +186,7 @@ void assertion_failed(const char* expr, const char* file, int line) {
 }
 
 } // namespace rt
+
+namespace rt::testing {
+void set_end_hook(EndHook hook) { rt::impl::end_state().hook = hook; }
+} // namespace rt::testing
