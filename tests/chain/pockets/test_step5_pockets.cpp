@@ -301,6 +301,23 @@ TEST(Step5Pockets, RegionStartPointStaysOutOfTheIslands) {
     EXPECT_LT(dist, 0.0f);
 }
 
+TEST(Step5Pockets, TheChainStartPointOfAPocketWithAnIslandIsInItsRing) {
+    // The start point of qmt.pnt is searched in the region with its
+    // separators: the point lies between the outer contour and the island.
+    StepZone zone;
+    write_options(zone, " 1 -5.0\r\n");
+    zone.write_records("niv1.tmp", level_file({{dense_square(0, 0, 100, 100, true, 8),
+                                                dense_square(20, 20, 80, 80, false, 8)}}));
+    prep_find_pockets();
+    bool ok = false;
+    const auto pnt = zone.records("qmt.pnt", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(pnt.size(), 1u);
+    const float x = pnt[0].real_at(3), y = pnt[0].real_at(4);
+    EXPECT_TRUE(x > 0 && x < 100 && y > 0 && y < 100) << x << " " << y;
+    EXPECT_FALSE(x > 20 && x < 80 && y > 20 && y < 80) << x << " " << y;
+}
+
 TEST(Step5Pockets, SelfCrossingRegions) {
     PointList pts;
     std::vector<int> ends;

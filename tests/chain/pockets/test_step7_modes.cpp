@@ -168,6 +168,33 @@ TEST(Step7Modes, AStockWiderThanThePartMakesEveryPocketClosed) {
     }
 }
 
+TEST(Step7Modes, SixHundredChainsAllFindTheirPlace) {
+    // More chains than the 500 the stage was first sized for. Every chain
+    // is of level 1, so after the first one the last chain left in the
+    // scan always takes the turn: 1, 600, 599, ..., 2.
+    PackedZone z(100.0f);
+    std::vector<Record> chain_form;
+    const int count = 600;
+    for (int j = 1; j <= count; ++j) {
+        const float x = float((j - 1) % 30) * 3.0f + 2.0f, y = float((j - 1) / 30) * 4.0f + 2.0f;
+        z.pocket(1, j, square(x, y, x + 2.0f, y + 2.0f, true));
+        chain_form.push_back(ints({1, j, j}));
+        chain_form.push_back(ints({9999, 9999, 9999}));
+    }
+    z.finish(chain_form);
+    prep_classify_pockets();
+    const auto out = int_records(z.zone.records("qmt.opt"));
+    ASSERT_EQ(out.size(), 2u * count);
+    std::vector<int> order;
+    for (std::size_t i = 0; i < out.size(); i += 2) {
+        EXPECT_EQ(out[i][2], out[i][1]);
+        EXPECT_EQ(out[i + 1][2], out[i][1]);
+        order.push_back(out[i][1]);
+    }
+    EXPECT_EQ(order.front(), 1);
+    for (int i = 1; i < count; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], count + 1 - i);
+}
+
 TEST(Step7ModesDeathTest, StopsWithoutAnOuterContourOrQmtRec) {
     {
         PackedZone z(100.0f);
