@@ -212,6 +212,8 @@ void discretise_piece(int type, float t0, float t1, bool polyline, PieceState& s
     float previous_t = t0;
     for (int i = 0; i < needed; ++i) {
         t += h;
+        // The sums may pass the end: the last point is the piece's end.
+        if (i == needed - 1) t = t1;
         float p[3];
         calpoc(type, t, p);
         if (i > 0 && g_refine && !polyline) refine_chord(type, previous_t, t, previous, p, 0);
