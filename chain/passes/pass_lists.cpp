@@ -2,6 +2,7 @@
 #include "chain/passes/passes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "contour/contour.h"
 #include "platform/recio.h"
@@ -69,6 +70,33 @@ void derive_options(PassOptions& o) {
     if (o.a3 <= o.s) o.s = o.a3;
     if (o.s <= 0.5f) o.s = 0.5f;
     if (o.p < std::min(o.b / 2, 1.0f)) o.p = 0;
+}
+
+namespace {
+// A contour of a union counts as closed when its ends lie this close (the
+// offset's own test).
+constexpr float kClosedWithin = 0.2f;
+} // namespace
+
+PointList merge_closed(const PointList& a, const PointList& k, int mode) {
+    PointList merged, united, out;
+    std::vector<int> ends;
+    list_merge_indexed(a, k, merged, ends);
+    if (merged.n() < 3 || ends.empty()) return out;
+    int m = 0, status = 0;
+    ch_merge_contours(merged.n(), static_cast<int>(ends.size()), merged.px(), merged.py(), ends.data(), m, united.x,
+                      united.y, mode, status);
+    united.x.resize(m);
+    united.y.resize(m);
+    for (const ListRun& run : list_runs(united)) {
+        if (run.last - run.first < 3) continue;
+        if (std::fabs(united.x[run.first - 1] - united.x[run.last - 1]) > kClosedWithin ||
+            std::fabs(united.y[run.first - 1] - united.y[run.last - 1]) > kClosedWithin)
+            continue;
+        out.append_range(united, run.first, run.last);
+        out.add_separator();
+    }
+    return out;
 }
 
 void calc_error_stop() {

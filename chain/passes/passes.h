@@ -108,6 +108,11 @@ PointList offset_or_stop(const PointList& list, float d);
 PointList offset_list(const PointList& list, float d, int& status);
 // ch_simplify of the list at tol.
 PointList simplify_list(const PointList& list, float tol);
+// The union of the contours of A then of K (list_merge_indexed, then
+// ch_merge_contours in the given mode). Only the closed contours of the
+// result are kept, each followed by a separator: a union that could not
+// chain all its pieces leaves open chains that no offset can take.
+PointList merge_closed(const PointList& a, const PointList& k, int mode);
 
 // ------------------------------------------------------------- output
 

@@ -377,7 +377,10 @@ void region_passes(const StockRings& rings, const PointList& region, float z, co
         c = with_separator(c);
         float s = o.b;
         if (o.b < dmin) {
-            const long turns = static_cast<long>((dmin - o.b + o.b) / o.b);
+            // The passes strictly short of the island: one at exactly dmin
+            // would run along the island's own outline.
+            long turns = static_cast<long>((dmin - o.b + o.b) / o.b);
+            if (nearest != 0 && turns > 0 && turns * o.b >= dmin) --turns;
             int passes = 0;
             for (long turn = 0; turn < turns; ++turn, s += o.b) {
                 ++passes;
@@ -465,18 +468,8 @@ void region_passes(const StockRings& rings, const PointList& region, float z, co
         curve_close(sink, kIslandTol);
 
         if (rest.empty()) return;
-        PointList merged;
-        std::vector<int> ends;
-        list_merge_indexed(c, rest, merged, ends);
-        PointList united;
-        if (!ends.empty()) {
-            int k = 0, status = 0;
-            ch_merge_contours(merged.n(), static_cast<int>(ends.size()), merged.px(), merged.py(), ends.data(), k,
-                              united.x, united.y, o.p >= kClassifyLoops ? kMergeAlwaysClassify : kMergeUnion,
-                              status);
-            united.x.resize(k);
-            united.y.resize(k);
-        }
+        const PointList united =
+            merge_closed(c, rest, o.p >= kClassifyLoops ? kMergeAlwaysClassify : kMergeUnion);
         c = simplify_list(united, kUnionSimplify);
     }
 }

@@ -373,19 +373,8 @@ PointList rest_material(float a1, const PointList& c) {
     PointList q2;
     q2.append_range(q1, 6, q1.n());
     const PointList c1 = offset_or_stop(c, a1);
-    PointList merged;
-    std::vector<int> ends;
-    list_merge_indexed(c1, q2, merged, ends);
-    PointList u;
-    if (merged.n() >= 3 && !ends.empty()) {
-        int k = 0, status = 0;
-        ch_merge_contours(merged.n(), static_cast<int>(ends.size()), merged.px(), merged.py(), ends.data(), k, u.x,
-                          u.y, kMergeAlwaysClassify, status);
-        u.x.resize(k);
-        u.y.resize(k);
-    }
+    const PointList u = merge_closed(c1, q2, kMergeAlwaysClassify);
     if (u.empty()) return rest;
-    u.add_separator();
     for (const ListRun& run : list_runs(u)) {
         PointList piece = run_points(u, run);
         const Box2 b = list_box(piece);

@@ -1,0 +1,16 @@
+// Each level's outline of the part of a sample work zone, for drawing
+// beside the passes.
+#pragma once
+
+#include <string>
+
+#include "tools/curvereader/curvereader.h"
+
+namespace curvereader {
+
+// Outlines of the part at the levels of the curve file, from the zone made
+// by samplezone; false (with a message) when the zone cannot be read or the
+// outlines are not available in this build.
+bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error);
+
+} // namespace curvereader
