@@ -179,9 +179,12 @@ std::string built(const std::string& relative) { return std::string(KMR_BUILD_DI
 RunResult Zone::run_qmt98a(int timeout_s) const { return run(built("chain/levels/qmt98a"), {}, timeout_s); }
 
 RunResult Zone::run(const std::string& program, const std::vector<std::string>& args, int timeout_s) const {
-    const std::string out = dir_.file(".run-output");
-    const std::string cwd = dir_.file("zone");
-    std::vector<std::string> env = environment();
+    return run_in(dir_.file("zone"), environment(), program, args, timeout_s);
+}
+
+RunResult run_in(const std::string& cwd, const std::vector<std::string>& env, const std::string& program,
+                 const std::vector<std::string>& args, int timeout_s) {
+    const std::string out = cwd + "/../.run-output-" + std::to_string(getpid());
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(120);

@@ -81,6 +81,11 @@ private:
     kmrtest::TempDir dir_;
 };
 
+// Runs `program` with `args` in directory `cwd` with exactly the environment
+// `env` ("NAME=value" entries).
+RunResult run_in(const std::string& cwd, const std::vector<std::string>& env, const std::string& program,
+                 const std::vector<std::string>& args = {}, int timeout_s = 120);
+
 // The path of a program of the build tree.
 std::string built(const std::string& relative);
 
