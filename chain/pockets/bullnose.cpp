@@ -287,7 +287,7 @@ void bullnose_levels(float a1) {
         }
         if (out >= 0) (void)rt::close(out);
     }
-    const int unit = free_unit();
+    const int unit = stage_free_unit();
     int status = 0;
     opensq(unit, "$TMP/bullnose.tmp", kOpenWrite, status);
     const std::int32_t last_level = k - 1;

@@ -184,14 +184,14 @@ void prep_chain_pieces() {
 
     const int residu = create_work_file("$TMP/residu.tnp");
 
-    const int table = free_unit();
+    const int table = stage_free_unit();
     int status = 0;
     opensq(table, "$TMP/kmrcon.tab", kOpenRead, status);
     if (status != kOpensqOk) stage_stop_noted("kmrcon.tab ???");
 
     ResFile res;
     res.name = resolved_name("$TMP/kmrcon.res");
-    res.unit = free_unit();
+    res.unit = stage_free_unit();
     rt::OpenOptions direct;
     direct.status = rt::Status::Unknown;
     direct.form = rt::Form::Unformatted;

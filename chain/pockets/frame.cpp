@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr int kFirstStageUnit = 3;
 constexpr const char* kTraceMarker = "plov.qz";
 constexpr const char* kDebugDump = "toto";
 constexpr int kDebugDumpUnit = 30;
@@ -22,7 +23,7 @@ constexpr float kDebugSeparator = 99999.0f;
 // Opens a $TMP option file for reading on a free unit; -1 when it is
 // missing.
 int open_option_file(std::string_view name) {
-    int unit = free_unit();
+    int unit = stage_free_unit();
     int status = 0;
     opensq(unit, name, kOpenRead, status);
     return status == kOpensqOk ? unit : -1;
@@ -195,15 +196,22 @@ void progress_line(int n) {
 
 // --------------------------------------------------------------- work files
 
+int stage_free_unit() {
+    for (int unit = kFirstStageUnit;; ++unit) {
+        if (unit == rt::kStdin || unit == rt::kStdout) continue;
+        if (!rt::is_connected(unit)) return unit;
+    }
+}
+
 int open_work_file(std::string_view name) {
-    int unit = free_unit();
+    int unit = stage_free_unit();
     int status = 0;
     open_unformatted(unit, name, kOpenRead, status);
     return rt::is_connected(unit) ? unit : -1;
 }
 
 int create_work_file(std::string_view name) {
-    int unit = free_unit();
+    int unit = stage_free_unit();
     int status = 0;
     open_unformatted(unit, name, kOpenWrite, status);
     return unit;

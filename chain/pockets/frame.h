@@ -135,6 +135,11 @@ void progress_line(int n);
 
 // --------------------------------------------------------------- work files
 
+// A unit no file is connected to, from 3 upward, never the console's 5 and
+// 6 (the runtime counts those as free even when a file is opened on them,
+// so a second search would hand them out again).
+[[nodiscard]] int stage_free_unit();
+
 // The stage's segmented work files (records of 32-bit reals), each on a
 // free unit, names as the callers give them ("$TMP/...").
 // open_work_file: an existing file opened at its start; -1 when it is

@@ -133,7 +133,7 @@ void prep_outer_contour() {
         (void)rt::close(usict, true);
     }
 
-    const int dim = free_unit();
+    const int dim = stage_free_unit();
     int status = 0;
     opensq(dim, "$TMP/qmt.dim", kOpenWrite, status);
     rt::write_list(dim, xmin, xmax);
