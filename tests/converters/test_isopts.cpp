@@ -1,0 +1,134 @@
+// isopts as a process: its dialogue, the point list it writes, its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/converters/support_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string kBanner =
+    "\n\n Interface  iso --> outil.res ()\n -------------------------------\n\n";
+const std::string kInputPrompt = " Input file name BLOCK [quit] : ";
+const std::string kOutputPrompt = " Output file name [quit] : ";
+const std::string kScalePrompt = "Enter scale value (1 for mm 25.4=inches ..) ?\n";
+const std::string kHeader = "  99999.00         0         0     0\r\n"
+                            "  99999.00  99999.00  99999.00 -1004\r\n";
+const std::string kSeparator = "  99999.00  99999.00  99999.00  9999\r\n";
+
+// One point record built by hand: three F10.2 fields and the code in I6.
+std::string record(double x, double y, double z, int code = -1003) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%10.2f%10.2f%10.2f%6d\r\n", x, y, z, code);
+    return b;
+}
+
+struct Translation {
+    RunResult run;
+    std::string list;
+};
+
+Translation translate(const std::string& program, const std::string& scale = "1") {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("prog.ngc"), program);
+    Translation t;
+    t.run = run_program("converters/isopts", {}, dir.path(), "prog.ngc\nprog.res\n" + scale + "\n");
+    t.list = kmrtest::read_file(dir.file("prog.res"));
+    return t;
+}
+
+TEST(Isopts, DialogueAndListOfTheG9ExampleAtScale2) {
+    Translation t = translate("G9 X1 Y2 Z3\nG9 X4 Y5 Z6\nG1 X7\n", "2");
+    EXPECT_EQ(t.run.status, 0);
+    EXPECT_EQ(t.run.out, kBanner + kInputPrompt + "\n" + kOutputPrompt + kScalePrompt +
+                             "    2.000000    \nTranslation complete\n");
+    EXPECT_EQ(t.list, kHeader + kSeparator + record(8, 10, 12) + record(14, 10, 12) + kSeparator);
+}
+
+TEST(Isopts, WordsAndModalValues) {
+    struct Case { const char* name; const char* program; std::string points; };
+    const Case cases[] = {
+        {"modal X", "G1 X10 Y20 Z5\nX15\n", record(10, 20, 5) + record(15, 20, 5) + kSeparator},
+        {"Z not yet known", "G0 X10 Y20\nZ5\n", record(10, 20, 5) + kSeparator},
+        {"a feed alone moves", "G1 X1 Y2 Z3\nF200\n", record(1, 2, 3) + record(1, 2, 3) + kSeparator},
+        {"blank inside a number", "G1 X1 0 Y2 Z3\n", record(10, 2, 3) + kSeparator},
+        {"comment skipped whole", "G1 X1 Y2 Z3\n(COMMENT X5)\nX6\n", record(1, 2, 3) + record(6, 2, 3) + kSeparator},
+        {"bracket skipped", "G1 X1 Y2 Z3\n#1=[2] X7\n", record(1, 2, 3) + kSeparator},
+        {"lower case is no word", "G1 X1 Y2 Z3\nx10\n", record(1, 2, 3) + kSeparator},
+        {"first X counts", "G1 X1 Y2 Z3 X9\n", record(1, 2, 3) + kSeparator},
+        {"letter inside a word", "G1 X1 Y2 Z3\nMSG5 X4\n", record(1, 2, 3) + record(4, 2, 3) + kSeparator},
+        {"signs and points", "G1 X+1.5 Y-2 Z.5\n", record(1.5, -2, 0.5) + kSeparator},
+        {"no move without axis word", "G1 X1 Y2 Z3\nM3 S1000\nG1\n", record(1, 2, 3) + kSeparator},
+        {"G9 block ended by a line without move",
+         "G1 X1 Y2 Z3\nG9 X4\nG9 Y5\nM5\nG0\n", record(1, 2, 3) + kSeparator + record(4, 5, 3) + kSeparator},
+        // The program ends inside a G9 block: its last position is written,
+        // with no separator after it.
+        {"ends inside a G9 block", "G1 X1 Y2 Z3\nG9 X4\nG9 Z8\n", record(1, 2, 3) + kSeparator + record(4, 2, 8)},
+        {"empty program", "", kSeparator},
+    };
+    for (const Case& c : cases) {
+        Translation t = translate(c.program);
+        EXPECT_EQ(t.run.status, 0) << c.name;
+        EXPECT_EQ(t.list, kHeader + c.points) << c.name;
+    }
+}
+
+TEST(Isopts, LongLinesAreCutAt80Characters) {
+    std::string line = "G1 X1 Y2 Z3";
+    line.resize(79, ' ');
+    Translation t = translate(line + "X45\n" + line + "     X5\n");
+    EXPECT_EQ(t.list, kHeader + record(1, 2, 3) + record(1, 2, 3) + kSeparator);
+}
+
+TEST(Isopts, DialogueQuitsAndAsksAgain) {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("p.ngc"), "G1 X1 Y2 Z3\n");
+    // A blank answer quits at once.
+    RunResult quit = run_program("converters/isopts", {}, dir.path(), "\n");
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_EQ(quit.out, kBanner + kInputPrompt);
+    // End of input quits too.
+    EXPECT_EQ(run_program("converters/isopts", {}, dir.path(), "").out, kBanner + kInputPrompt);
+    // A missing input file is asked again; a blank output name quits.
+    RunResult again = run_program("converters/isopts", {}, dir.path(), "none.ngc\np.ngc\n \n");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, kBanner + kInputPrompt + "File not found\n" + kInputPrompt + "\n" + kOutputPrompt);
+    // An output that cannot be opened shows its 64-character field.
+    std::string bad = dir.path() + "/no/such/dir/out.res";
+    std::string field = bad;
+    field.resize(64, ' ');
+    RunResult refused = run_program("converters/isopts", {}, dir.path(), "p.ngc\n" + bad + "\n\n");
+    EXPECT_EQ(refused.out, kBanner + kInputPrompt + "\n" + kOutputPrompt + "Erreur d'ouverture du fichier\"" +
+                               field + "\"\n\n" + kOutputPrompt);
+}
+
+TEST(Isopts, AnExistingOutputIsReplacedAndNamesAreUsedAsTyped) {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("p.ngc"), "G1 X1 Y2 Z3\n");
+    kmrtest::write_file(dir.file("$HOME.res"), std::string(500, 'x'));
+    RunResult r = run_program("converters/isopts", {}, dir.path(), "p.ngc\n$HOME.res\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(kmrtest::read_file(dir.file("$HOME.res")), kHeader + record(1, 2, 3) + kSeparator);
+}
+
+TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
+    // A number the "(F20.0)" read refuses.
+    Translation bad = translate("G1 X1 Y2 Z3\nG X5\n");
+    EXPECT_EQ(bad.run.status, 1);
+    EXPECT_NE(bad.run.err.find("Run-time error"), std::string::npos);
+    EXPECT_EQ(bad.run.out.find("Translation complete"), std::string::npos);
+    // A scale that is not a number.
+    Translation scale = translate("G1 X1 Y2 Z3\n", "abc");
+    EXPECT_EQ(scale.run.status, 1);
+    EXPECT_NE(scale.run.err.find("Run-time error"), std::string::npos);
+    // A read error of the program is reported, not taken for its end.
+    kmrtest::TempDir dir;
+    RunResult r = run_program("converters/isopts", {}, dir.path(), "/proc/self/mem\nout.res\n1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" Read error in the ISO program \"/proc/self/mem\""), std::string::npos);
+    EXPECT_EQ(r.out.find("Translation complete"), std::string::npos);
+    EXPECT_EQ(kmrtest::read_file(dir.file("out.res")), kHeader);
+}
+
+} // namespace
