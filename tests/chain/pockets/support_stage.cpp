@@ -103,6 +103,12 @@ std::vector<std::vector<float>> read_real_records(const std::string& path) {
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+bool holds_no_records(const std::string& path) {
+    if (!exists(path)) return false;
+    const std::string bytes = kmrtest::read_file(path);
+    return bytes.empty() || bytes == segmented({});
+}
+
 StageZone::StageZone() : dir_("kmr-pockets-") {
     std::filesystem::create_directories(dir_.file("tmp"));
     std::filesystem::create_directories(dir_.file("config"));

@@ -30,6 +30,9 @@ std::vector<std::string> parse_segmented(const std::string& bytes, bool& ok);
 std::vector<std::vector<float>> read_real_records(const std::string& path);
 
 bool exists(const std::string& path);
+// The file exists and holds no record: empty, or only the opening and
+// closing bytes of a segmented file.
+bool holds_no_records(const std::string& path);
 
 // A temporary work zone: <dir>/tmp is $TMP (KMRTMPDIR), <dir>/config holds
 // an empty environ.cfg (KMRHOME, ENVPATH). The constructor points this
