@@ -437,10 +437,11 @@ std::unique_ptr<Part> load_part(const std::string& name, std::string& error) {
 bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
     ZoneSpec spec = in;
     if (!valid_spec(spec, error)) return false;
-    if (!is_analytic_part_name(spec.part)) spec.part = absolute(spec.part);
     if (spec.tool != CutterKind::Bull) spec.corner = spec.tool == CutterKind::Ball ? spec.radius : 0.0;
     auto part = load_part(spec.part, error);
     if (!part) return false;
+    // The later sub-commands find the STL file from anywhere.
+    if (!is_analytic_part_name(spec.part)) spec.part = absolute(spec.part);
     Box box = part->box();
     GridSpec grid = grid_over(box, spec.pitch);
     if (grid.nx > kMaxSections || grid.ny > kMaxSections) {

@@ -1,0 +1,89 @@
+// Outlines of levels: where the crossings lie, how the loops turn, and the
+// outlines from a grid without the part.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tools/samplezone/samplezone.h"
+
+namespace sz = samplezone;
+
+namespace {
+
+double signed_area(const std::vector<sz::Vec2>& loop) {
+    double a = 0;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const sz::Vec2& p = loop[i];
+        const sz::Vec2& q = loop[(i + 1) % loop.size()];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a / 2;
+}
+
+TEST(Outline, TheBossAtTwentyIsItsCircle) {
+    auto part = sz::make_analytic_part("boss");
+    sz::GridSpec g = sz::grid_over(part->box(), 1.0);
+    // The part's own surface (a flat end, r = 0): the boss's rim. A ball of
+    // radius 3: its centre stays above 20 up to 3 beyond the rim (on the
+    // plate it lies at 13).
+    struct Case {
+        double ball, radius;
+    };
+    for (Case c : {Case{0, 15}, Case{3, 18}}) {
+        auto loops = sz::level_outline(*part, c.ball, 20, g);
+        ASSERT_EQ(loops.size(), 1u) << c.ball;
+        EXPECT_GT(signed_area(loops[0]), 0) << "counter-clockwise";
+        EXPECT_NEAR(signed_area(loops[0]), M_PI * c.radius * c.radius, 2 * M_PI * c.radius * 0.5);
+        for (const sz::Vec2& p : loops[0]) EXPECT_NEAR(std::hypot(p.x - 40, p.y - 40), c.radius, 1e-6);
+    }
+}
+
+TEST(Outline, APocketIsAHoleTurningClockwise) {
+    auto part = sz::make_analytic_part("boss");
+    sz::GridSpec g = sz::grid_over(part->box(), 1.0);
+    // Between the pocket's floor (4) and the plate's top (10): the plate's
+    // boundary and the pocket's walls.
+    auto loops = sz::level_outline(*part, 0, 7, g);
+    ASSERT_EQ(loops.size(), 2u);
+    int outer = signed_area(loops[0]) > 0 ? 0 : 1;
+    const auto& hole = loops[1 - outer];
+    EXPECT_NEAR(signed_area(loops[outer]), 120.0 * 80.0, 1e-6);
+    EXPECT_NEAR(signed_area(hole), -30.0 * 40.0, 30 + 40);
+    for (const sz::Vec2& p : hole) {
+        double to_wall = std::min({std::fabs(p.x - 75), std::fabs(p.x - 105), std::fabs(p.y - 20), std::fabs(p.y - 60)});
+        EXPECT_LT(to_wall, 1e-6) << p.x << ", " << p.y;
+    }
+    // Above everything: nothing. At the top: the boss's top within the touch.
+    EXPECT_TRUE(sz::level_outline(*part, 0, 30, g).empty());
+    EXPECT_EQ(sz::level_outline(*part, 0, 25, g).size(), 1u);
+}
+
+TEST(Outline, FromAGridAloneCrossingsAreInterpolated) {
+    // A 4 x 4 grid with one high point in the middle: a diamond around it.
+    sz::GridSpec g;
+    g.x0 = 0;
+    g.y0 = 0;
+    g.pitch = 1;
+    g.nx = 3;
+    g.ny = 3;
+    std::vector<double> h(9, 0.0);
+    h[4] = 2.0;
+    auto loops = sz::level_outline_from_grid(h, g, 1.0 + sz::kLevelTouch);
+    ASSERT_EQ(loops.size(), 1u);
+    ASSERT_EQ(loops[0].size(), 4u);
+    for (const sz::Vec2& p : loops[0]) EXPECT_NEAR(std::fabs(p.x - 1) + std::fabs(p.y - 1), 0.5, 1e-12);
+    EXPECT_GT(signed_area(loops[0]), 0);
+    // Points without material never count as inside.
+    h[4] = sz::kNoMaterial;
+    EXPECT_TRUE(sz::level_outline_from_grid(h, g, 1.0).empty());
+    // A saddle: two opposite corners of one cell high. The cell's centre,
+    // the mean of its corners, decides whether they join.
+    sz::GridSpec s = g;
+    s.nx = 2;
+    s.ny = 2;
+    std::vector<double> saddle = {2, 0, 0, 2};
+    EXPECT_EQ(sz::level_outline_from_grid(saddle, s, 0.5).size(), 1u);   // centre 1 > 0.5: joined
+    EXPECT_EQ(sz::level_outline_from_grid(saddle, s, 1.5).size(), 2u);   // centre 1 < 1.5: apart
+}
+
+}  // namespace
