@@ -1,0 +1,143 @@
+#include "tests/collision/support_zone.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "collision/toolpath.h"
+#include "partbase/partbase.h"
+#include "services/environment.h"
+#include "stores/frames.h"
+#include "stores/toolparams.h"
+#include "stores/zoneinfo.h"
+
+namespace colltest {
+
+namespace {
+
+const char* const kNames[] = {"KMRZONE", "KMRTMPDIR", "TMP", "KMRTMP", "KMRHOME", "KMRCONF", "KMRLANG",
+                              "KMRUNITS", "ENVPATH", "TXTPATH", "CFGPATH"};
+
+std::vector<std::pair<std::string, std::string>> variables(const std::string& zone) {
+    std::string home = zone + "/home";
+    return {{"KMRZONE", zone},         {"KMRTMPDIR", zone + "/tmp"}, {"TMP", zone + "/tmp"},
+            {"KMRTMP", zone},          {"KMRHOME", home},            {"KMRCONF", home},
+            {"KMRLANG", "en"},         {"KMRUNITS", "mm"},           {"ENVPATH", home + "/config"},
+            {"TXTPATH", home + "/txt"}, {"CFGPATH", home + "/cfg"}};
+}
+
+constexpr int kTextLength = 80;
+
+} // namespace
+
+Zone::Zone() : temp_("kmr-collision-") {
+    zone_ = temp_.path() + "/zone";
+    for (const char* sub : {"", "/tmp", "/home/config", "/home/txt", "/home/cfg"})
+        std::filesystem::create_directories(zone_ + sub);
+    std::ofstream(zone_ + "/home/config/environ.cfg");
+    for (const auto& v : variables(zone_)) setenv(v.first.c_str(), v.second.c_str(), 1);
+    env_testing::reset();
+    frames_reset();
+    reset_zone_dir();
+    bscloseall();
+    bsmode(1);
+}
+
+Zone::~Zone() {
+    bscloseall();
+    bsmode(1);
+    frames_reset();
+    for (const char* v : kNames) unsetenv(v);
+    env_testing::reset();
+    reset_zone_dir();
+}
+
+std::vector<std::string> Zone::environment() const {
+    std::vector<std::string> env;
+    for (const auto& v : variables(zone_)) env.push_back(v.first + "=" + v.second);
+    env.push_back("PATH=/usr/bin:/bin");
+    return env;
+}
+
+std::vector<float> toolParameters(int n, float r, float R) {
+    std::vector<float> p(140, 0.0f);
+    p[0] = 1;
+    p[1] = static_cast<float>(n);
+    p[2] = r;
+    p[3] = R;
+    return p;
+}
+
+void Zone::writeTool(int n, float r, float R, const std::vector<std::pair<int, float>>& more, bool frame) {
+    std::vector<float> p = toolParameters(n, r, R);
+    for (const auto& m : more) p[m.first - 1] = m.second;
+    std::vector<char> texts(140 * kTextLength, ' ');
+    wrpar(n, p.data(), texts.data(), kTextLength);
+    if (!frame) return;
+    std::ofstream mul(file("outil" + std::to_string(n) + ".mul"), std::ios::binary);
+    mul << "view frame\r\n";
+    for (int copy = 0; copy < 2; ++copy)
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) mul << (i == j ? " 1.0" : " 0.0");
+            mul << "\r\n";
+        }
+}
+
+void Zone::writeToolpath(int n, const std::vector<PathRecord>& records, int flag) {
+    std::FILE* f = createToolpath(file("outil" + std::to_string(n) + ".res"), 2.0f, flag, 0, 0);
+    for (const PathRecord& r : records) {
+        bool wide = r.x >= 99999.0f || r.y >= 99999.0f;
+        writeToolpathRecord(f, r.x, r.y, r.z, r.code, wide ? 2 : 3);
+    }
+    std::fclose(f);
+}
+
+RunResult runCollcheck(const Zone& zone, const std::vector<std::string>& args) {
+    RunResult result;
+    std::string exe = std::string(KMR_BUILD_DIR) + "/collision/collcheck";
+    std::string out = zone.dir() + "/../collcheck.out", err = zone.dir() + "/../collcheck.err";
+    std::vector<std::string> env = zone.environment();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(zone.dir().c_str()) != 0) _exit(120);
+        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fo < 0 || fe < 0) _exit(121);
+        dup2(fo, 1);
+        dup2(fe, 2);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(122);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int st = 0;
+    while (true) {
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) return result;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(st)) result.status = WEXITSTATUS(st);
+    result.out = kmrtest::read_file(out);
+    result.err = kmrtest::read_file(err);
+    return result;
+}
+
+} // namespace colltest
