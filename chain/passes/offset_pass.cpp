@@ -36,6 +36,9 @@ constexpr float kStockMatch = 0.5f;
 constexpr int kMaxRings = 1000;
 // A mode within this of 2 is written as 3 in the region header.
 constexpr float kModeTwo = 0.01f;
+// Orientation probe of the outer contours left by the spiral entry (that of
+// the small-contour filter).
+constexpr float kOuterProbe = 0.5f;
 // Start point of a region without one.
 constexpr float kNoStart = 99999.0f;
 
@@ -255,6 +258,36 @@ void build_rings(const PassOptions& o, PointList current, StockRings& rings) {
     }
 }
 
+// A pocket that the spiral entry's offset split into several pieces keeps
+// only its first outer contour for the passes; every further outer contour
+// large enough to be cut (a box of at least 2 w one way) goes to a pending
+// region with the islands inside it, so that no piece of the pocket is left
+// uncut.
+void park_later_outers(const PointList& region, float w) {
+    const std::vector<ListRun> runs = list_runs(region);
+    std::vector<ListRun> outers, table(1);
+    for (const ListRun& run : runs) {
+        if (run.last - run.first + 1 < 4) continue;
+        float probe = kOuterProbe;
+        int orientation = 1;
+        ch_orientation(run.last - run.first + 1, region.px() + run.first - 1, region.py() + run.first - 1, probe,
+                       orientation);
+        if (orientation != 1) {
+            table.push_back(run); // an island
+            continue;
+        }
+        PointList piece;
+        piece.append_range(region, run.first, run.last);
+        const Box2 b = list_box(piece);
+        if (b.xmax - b.xmin >= 2 * w || b.ymax - b.ymin >= 2 * w) outers.push_back(run);
+    }
+    for (std::size_t k = 1; k < outers.size(); ++k) {
+        PointList piece;
+        piece.append_range(region, outers[k].first, outers[k].last);
+        pending_region_push(piece, region, table);
+    }
+}
+
 void open_point_file(const char* name) {
     int status = 0;
     open_unformatted(kUnitPoints, name, kOpenWrite, status);
@@ -336,6 +369,7 @@ int offset_pass_main() {
         nurbsbin_write(sink.curve, 'b', sx, sy);
         if (mode != 1) {
             region = spiral_prepass(region, z, sink, o, mode);
+            park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));
         }
         if (!region.empty()) {

@@ -30,7 +30,8 @@ StageRun run_stage(const Zone& zone) {
     }
     r.result = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
     r.read = curvereader::read_curve_file(zone.tmp("qmt.bin"), r.curves, r.error);
-    if (const char* keep = std::getenv("KMR_KEEP_QMT_BIN")) std::filesystem::copy_file(zone.tmp("qmt.bin"), keep, std::filesystem::copy_options::overwrite_existing);
+    if (const char* keep = std::getenv("KMR_KEEP_QMT_BIN"); keep && std::filesystem::exists(zone.tmp("qmt.bin")))
+        std::filesystem::copy_file(zone.tmp("qmt.bin"), keep, std::filesystem::copy_options::overwrite_existing);
     return r;
 }
 
@@ -159,5 +160,179 @@ TEST(OffsetPassStage, PocketWithIslandsIsCutAroundThem) {
         EXPECT_LE(largest_gap(region, passes, 1.0f), 5.0f);
         for (int n = 1; n <= 9; ++n)
             EXPECT_FALSE(std::filesystem::exists(zone.tmp("diver" + std::to_string(n) + ".tmp")));
+    }
+}
+
+TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4); // R 5, B 4: P = 6, 3 P + A4 = 18
+    zone.stock(-20, 120, -20, 120);
+    zone.level(1, 0);
+    zone.level(2, -10);
+    zone.level(3, -20);
+    const std::vector<Loop> stock{rectangle(-20, -20, 120, 120, true), rectangle(10, 10, 90, 90, false)};
+    zone.region(1, 1, stock);
+    zone.region(2, 1, {rectangle(0, 0, 60, 60, true)});
+    zone.region(2, 2, {rectangle(70, 0, 80, 100, true)});   // 10 wide: below 3 P + A4
+    zone.region(3, 1, {rectangle(-20, -9.9f, 120, 120, true)}); // 2 R + 0.1 inside the stock box
+    zone.start(1, 1, 1, -20, -20);
+    zone.start(2, 2, 1, 30, 30);
+    zone.start(3, 2, 1, 31, 31); // the last entry of a (level, pocket) wins
+    zone.order(1, 1, 1, 1);
+    zone.order(2, 1, 3, 2);
+    zone.order(2, 2, 4, 3);
+    zone.order(999, 1, 5, 3);
+    zone.order(3, 1, 6, 1);
+    zone.write();
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error << r.result.output;
+    ASSERT_EQ(r.curves.regions.size(), 3u);
+    struct Expect {
+        float z;
+        int mode_value, end_mode;
+        float bx;
+    } expect[] = {{0, 1, 1, -20}, {-10, 3, 2, 31}, {-20, 3, 3, 99999}};
+    for (int k = 0; k < 3; ++k) {
+        const auto& reg = r.curves.regions[k];
+        EXPECT_EQ(reg.z, expect[k].z) << k;
+        EXPECT_EQ(reg.mode_value, expect[k].mode_value) << k;
+        EXPECT_EQ(reg.end_mode, expect[k].end_mode) << k;
+        EXPECT_EQ(reg.start.x, expect[k].bx) << k;
+        EXPECT_FALSE(reg.curves.empty()) << k;
+    }
+    // The stock region: its outline is the first pass, the passes keep to the
+    // stock box and clear the island.
+    const auto& top = r.curves.regions[0];
+    EXPECT_EQ(top.curves[0].d, 1);
+    EXPECT_EQ(top.curves[0].sub, 0);
+    curvereader::CurveFile only_top;
+    only_top.regions.push_back(top);
+    const std::vector<Loop> passes = all_passes(only_top);
+    expect_inside_region(stock, all_points(passes));
+    EXPECT_LE(largest_gap(stock, passes, 2.0f), 5.0f);
+    // The progress bar reached its end over the five records.
+    EXPECT_NE(r.result.output.find("******************************"), std::string::npos);
+}
+
+TEST(OffsetPassStage, TraceModeKeepsTheInputsAndRemovesTheCurveFile) {
+    for (bool trace : {false, true}) {
+        SCOPED_TRACE(trace);
+        Zone zone;
+        zone.options(6, 10, 3, 0, 5, 4);
+        zone.stock(-20, 120, -20, 120);
+        zone.level(2, -10);
+        zone.region(2, 1, {rectangle(0, 0, 60, 60, true)});
+        zone.region(2, 2, {rectangle(100, 0, 160, 60, true)});
+        zone.order(2, 1, 1, 3);
+        zone.order(2, 2, 2, 3);
+        zone.write();
+        if (trace) kmrtest::write_file(zone.dir() + "/plov.qz", "");
+        StageRun r = run_stage(zone);
+        ASSERT_EQ(r.result.status, 0) << r.result.output;
+        EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+        EXPECT_EQ(std::filesystem::exists(zone.tmp("qmt.bin")), !trace);
+        EXPECT_EQ(std::filesystem::exists(zone.tmp("qmt.opt")), trace);
+        EXPECT_EQ(std::filesystem::exists(zone.tmp("qmt.rec")), trace);
+        EXPECT_FALSE(std::filesystem::exists(zone.tmp("qmt.rese")));
+        // qmt.resn: both regions in trace mode, the first one only otherwise.
+        const auto resn = read_segmented_reals(zone.tmp("qmt.resn"));
+        float xmax = 0;
+        for (const auto& rec : resn)
+            if (rec[0] < 90000) xmax = std::max(xmax, rec[0]);
+        EXPECT_EQ(xmax > 100, trace) << xmax;
+    }
+}
+
+TEST(OffsetPassStage, PendingRegionsOfAnEarlierRunAreDropped) {
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4);
+    zone.stock(-20, 120, -20, 120);
+    zone.level(2, -10);
+    zone.region(2, 1, {rectangle(0, 0, 60, 60, true)});
+    zone.order(2, 1, 1, 3);
+    zone.write();
+    // Another job's parked region, far away from this part.
+    std::vector<std::string> recs{reals({99999, 99999})};
+    for (const XY& p : rectangle(500, 500, 600, 600, true)) recs.push_back(reals({p.x, p.y}));
+    recs.push_back(reals({99999, 99999}));
+    kmrtest::write_file(zone.tmp("diver3.tmp"), segmented(recs));
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error;
+    ASSERT_EQ(r.curves.regions.size(), 1u);
+    EXPECT_EQ(r.curves.regions[0].end_mode, 3);
+    const auto s = curvereader::summarize(r.curves);
+    EXPECT_LE(s.xmax, 60.01f);
+    EXPECT_FALSE(std::filesystem::exists(zone.tmp("diver3.tmp")));
+}
+
+TEST(OffsetPassStage, PiecesWithOtherIslandsComeBackAsRegions) {
+    // Two rooms joined by a corridor, an island in each. With a wide corridor
+    // the passes split where it closes, and the room without the nearest
+    // island is parked; with a narrow one the spiral entry's offset already
+    // splits the pocket, and the second room is parked too. Either way it
+    // comes back as a region of mode 4 and is cut.
+    for (float half : {15.0f, 5.0f}) {
+        SCOPED_TRACE(half);
+        const Loop outer{{0, 0},           {60, 0},    {60, 30 - half}, {90, 30 - half}, {90, 0},
+                         {150, 0},         {150, 60},  {90, 60},        {90, 30 + half}, {60, 30 + half},
+                         {60, 60},         {0, 60},    {0, 0}};
+        const std::vector<Loop> region{outer, circle(31.3f, 29.7f, 6.1f, 40, false),
+                                       circle(118.2f, 30.4f, 6.3f, 40, false)};
+        Zone zone;
+        zone.options(6, 10, 3, 0, 5, 4);
+        zone.stock(-20, 170, -20, 80);
+        zone.level(2, -10);
+        zone.region(2, 1, region);
+        zone.start(1, 2, 1, 75, 30);
+        zone.order(2, 1, 1, 3);
+        zone.write();
+        StageRun r = run_stage(zone);
+        ASSERT_EQ(r.result.status, 0) << r.result.output;
+        ASSERT_TRUE(r.read) << r.error << r.result.output;
+        EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+        int ended_with_4 = 0;
+        for (const auto& reg : r.curves.regions) ended_with_4 += reg.end_mode == 4;
+        EXPECT_GE(ended_with_4, 1);
+        const std::vector<Loop> passes = all_passes(r.curves);
+        expect_inside_region(region, all_points(passes));
+        EXPECT_LE(largest_gap(region, passes, 1.0f), 5.0f);
+        for (int n = 1; n <= 9; ++n)
+            EXPECT_FALSE(std::filesystem::exists(zone.tmp("diver" + std::to_string(n) + ".tmp")));
+    }
+}
+
+TEST(OffsetPassStage, FailuresLeaveTheCrashMarker) {
+    // qmt.bin on a full device: the curve file's fatal path, status -1.
+    {
+        Zone zone;
+        pocket_zone(zone, {rectangle(0, 0, 100, 80, true)}, 3);
+        std::filesystem::create_symlink("/dev/full", zone.tmp("qmt.bin"));
+        const RunResult r = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
+        EXPECT_EQ(r.status, 255) << r.output;
+        EXPECT_NE(r.output.find("*** Cannot write file "), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("qmt.opt"))); // nothing deleted
+    }
+    // A crash marker of an earlier program: the stage does not run.
+    {
+        Zone zone;
+        pocket_zone(zone, {rectangle(0, 0, 100, 80, true)}, 3);
+        kmrtest::write_file(zone.tmp("erreur.tmp"), " qmt98b\r\n");
+        const RunResult r = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("A previous error has been detected"), std::string::npos) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(zone.tmp("qmt.bin")));
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+    }
+    // A region index pointing past qmt.rec: the runtime's error, status 1.
+    {
+        Zone zone;
+        pocket_zone(zone, {rectangle(0, 0, 100, 80, true)}, 3);
+        kmrtest::write_file(zone.tmp("qmt.dat"), segmented({ints({2, 1, 1, 400})}));
+        const RunResult r = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("erreur.tmp")));
     }
 }
