@@ -134,9 +134,10 @@ namespace {
 // each face is a closed rectangle of display points.
 class PartBaseZone {
 public:
-    PartBaseZone() : dir_("kmr-faces-") {
+    // In a temporary directory of its own, or in the zone directory given.
+    explicit PartBaseZone(const std::string& zone = "") : dir_("kmr-faces-") {
         std::filesystem::create_directories(dir_.file("tmp"));
-        setenv("KMRZONE", dir_.path().c_str(), 1);
+        setenv("KMRZONE", zone.empty() ? dir_.path().c_str() : zone.c_str(), 1);
         setenv("KMRTMPDIR", dir_.file("tmp").c_str(), 1);
         setenv("KMRUNITS", "mm", 1);
         env_testing::reset();
@@ -249,4 +250,31 @@ TEST(FlatFaces, LevelsMoveOffFlatLevels) {
     flat_level_merge(11.0f, found);
     EXPECT_EQ(found, 0);
     st = LevelsState{};
+}
+
+TEST(FlatFaces, TheLowestFaceMovesTheLevelAboveIt) {
+    // c = 0.06, step 0.502: the stepped list from 9.94 (10 - c) ends at
+    // -0.1, a centre height of -0.04, below the lowest face at -0.035; the
+    // face lies less than c + p4 + 0.2 and more than c / 2 below the bottom
+    // 0, so the level under it moves to U + p10 + m = -0.035 + 0.15.
+    for (bool with_face : {false, true}) {
+        SCOPED_TRACE(with_face);
+        Zone z;
+        z.write_tool({{2, 3}, {3, 0.06f}, {19, 0.502f}});
+        std::vector<Section> s;
+        for (int c = 0; c < 3; ++c) s.push_back({static_cast<float>(c), {{0, 10}, {10, 0}}});
+        z.write_sections(s, s);
+        z.write_zmax(3, "20\r\n");
+        if (with_face) {
+            PartBaseZone pb(z.zone(""));
+            pb.face(0, 10, 0, 10, -0.035f, -0.035f);
+            pb.close();
+        }
+        RunResult r = z.run_qmt98a();
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::vector<std::string> lev = lines_of(z.tmp("qmt.lev"));
+        ASSERT_EQ(lev.size(), 21u);
+        EXPECT_NEAR(std::stof(lev.back().substr(13)), with_face ? -0.035f + 0.15f + 0.06f : -0.04f, 1e-4f);
+        EXPECT_NEAR(std::stof(lev[19].substr(13)), 9.94f - 19 * 0.502f + 0.06f, 1e-4f);
+    }
 }
