@@ -234,11 +234,18 @@ int SimTool::buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ
 
     // Outward normals: the band under the top ring is the cylinder, whose
     // normals are horizontal by construction (z forced to 0 against rounding).
+    // The bottom fan is flat for the flat end mill and the bull-nose; the
+    // ball's closes its last sphere ring onto the pole as a cone, whose
+    // facets take their own normals: with (0, 0, -1) every one of them would
+    // face away from a level move, the edges from the pole would never be a
+    // silhouette, and the ball's lowest point would leave no trail between
+    // the ends of a pass.
+    const bool flatBottom = rings.empty() || rings.back().z == bottomZ;
     for (int i = 0; i < nFacets_; ++i) {
         SimFacet& facet = facets_[i];
         if (i < topFanEnd) {
             facet.normal = Point3(0, 0, 1);
-        } else if (i >= bandsEnd) {
+        } else if (i >= bandsEnd && flatBottom) {
             facet.normal = Point3(0, 0, -1);
         } else {
             const Point3& p0 = pts_[facet.v[0]];

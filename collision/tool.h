@@ -30,9 +30,9 @@
 // Facet record (88 bytes, 22 four-byte words):
 //
 //   WORDS  FIELD
-//    0-2   outward normal: (0, 0, 1) top, (0, 0, -1) bottom, the unit normal
-//          with z forced to 0 for the band under the top ring, else the unit
-//          normal
+//    0-2   outward normal: (0, 0, 1) top, (0, 0, -1) flat bottom, the unit
+//          normal with z forced to 0 for the band under the top ring, else
+//          (the other bands, the ball's bottom cone) the unit normal
 //    3-5   vertex indices, ordered by y then x once prepared
 //     6    byte 0 facing flag (1 forward, 0 backward), byte 1 scan case (255
 //          before preparation, 0 never drawn, 1-4 the triangle's case),
