@@ -17,6 +17,20 @@
 //   $KMRZONE/outil<n>.zma  one list-directed real: the tool's Z max
 //   outil<n>.inf code 41 a 40-character text: the Z max list-directed, then
 //                        "   outil.zma"
+//
+// Stops of the road, each reported with error_note (console and
+// $TMP/kmrerror.prg) and leaving the crash marker, exit status 0:
+//   "Zmax or Zmin ?@#!"      more than 998 steps between top and bottom
+//                            without a level file
+//   "level number > 1000"    the level list outgrows its table
+//   "rdata(1)=0 !"           the current tool cannot be loaded
+//   "no material in the sections usi.x and usi.y: no level"
+//                            a direction without any point with material
+//   "Zmax below Zmin: no level"
+//                            the top (Z max, or 0 when the tool has none)
+//                            lies below the bottom of the sections
+//   "no level between Zmax and Zmin"
+//                            the level file yields no level
 #pragma once
 
 #include <string_view>
