@@ -32,7 +32,6 @@ constexpr float kNoHeightLimit = 90000.0f;
 constexpr float kRunEnd = 90000.0f;
 constexpr float kOrientationProbe = 1.0f;
 constexpr float kOuterSimplification = 0.05f;
-constexpr float kEmptyLow = 1e7f;
 
 constexpr double kMostCell = 1e15;        // cell numbers are clamped to this
 
@@ -98,50 +97,57 @@ void first_run_range(int n, const float* x, int& first, int& last) {
     }
 }
 
+// ---------------------------------------------------------- stretch ends
+
+StretchEnds read_stretch_ends() {
+    StretchEnds r;
+    const int usict = open_work_file("$TMP/usict.tmp");
+    if (usict < 0) return r;
+    for (;;) {
+        SectionEnd p1, p2;
+        if (rt::read_raw(rt::checked(usict), p1.x, p1.y, p1.z) != rt::kOk) break;
+        if (rt::read_raw(rt::checked(usict), p2.x, p2.y, p2.z) != rt::kOk) break;
+        for (const SectionEnd* q : {&p1, &p2}) {
+            r.xmin = std::min(r.xmin, q->x);
+            r.xmax = std::max(r.xmax, q->x);
+            r.ymin = std::min(r.ymin, q->y);
+            r.ymax = std::max(r.ymax, q->y);
+        }
+        if (std::fabs(p1.x - p2.x) < kAlongAxis) {
+            if (r.spacing < kNewSection && r.lists.a.size() > 1) {
+                const float step = std::fabs(p1.x - r.lists.a.back().x);
+                if (step > kNewSection) r.spacing = step;
+            }
+            r.lists.a.push_back(p1);
+            r.lists.a.push_back(p2);
+        } else if (std::fabs(p1.y - p2.y) < kAlongAxis) {
+            r.lists.b.push_back(p1);
+            r.lists.b.push_back(p2);
+        }
+    }
+    (void)rt::close(usict, true);
+    return r;
+}
+
+float chaining_spacing(float s, float r1) { return std::fabs(s - r1) > kSpacingAgreement ? r1 : s; }
+
 // ------------------------------------------------------------------ step 3
 
 void prep_outer_contour() {
     const float r1 = read_r1();
 
-    SectionEndLists lists;
-    float xmin = kEmptyLow, xmax = -kEmptyLow, ymin = kEmptyLow, ymax = -kEmptyLow;
-    float spacing = 0.0f;
-    const int usict = open_work_file("$TMP/usict.tmp");
-    if (usict >= 0) {
-        for (;;) {
-            SectionEnd p1, p2;
-            if (rt::read_raw(rt::checked(usict), p1.x, p1.y, p1.z) != rt::kOk) break;
-            if (rt::read_raw(rt::checked(usict), p2.x, p2.y, p2.z) != rt::kOk) break;
-            for (const SectionEnd* q : {&p1, &p2}) {
-                xmin = std::min(xmin, q->x);
-                xmax = std::max(xmax, q->x);
-                ymin = std::min(ymin, q->y);
-                ymax = std::max(ymax, q->y);
-            }
-            if (std::fabs(p1.x - p2.x) < kAlongAxis) {
-                if (spacing < kNewSection && lists.a.size() > 1) {
-                    const float step = std::fabs(p1.x - lists.a.back().x);
-                    if (step > kNewSection) spacing = step;
-                }
-                lists.a.push_back(p1);
-                lists.a.push_back(p2);
-            } else if (std::fabs(p1.y - p2.y) < kAlongAxis) {
-                lists.b.push_back(p1);
-                lists.b.push_back(p2);
-            }
-        }
-        (void)rt::close(usict, true);
-    }
+    StretchEnds ends = read_stretch_ends();
+    SectionEndLists& lists = ends.lists;
 
     const int dim = stage_free_unit();
     int status = 0;
     opensq(dim, "$TMP/qmt.dim", kOpenWrite, status);
-    rt::write_list(dim, xmin, xmax);
-    rt::write_list(dim, ymin, ymax);
+    rt::write_list(dim, ends.xmin, ends.xmax);
+    rt::write_list(dim, ends.ymin, ends.ymax);
     (void)rt::close(dim);
 
     if (lists.a.size() > kMostEndPoints || lists.b.size() > kMostEndPoints) stage_stop(" nx > 10000");
-    if (std::fabs(spacing - r1) > kSpacingAgreement) spacing = r1;
+    const float spacing = chaining_spacing(ends.spacing, r1);
 
     std::vector<float> ax, ay, bx, by;
     for (const SectionEnd& e : lists.a) {

@@ -41,6 +41,19 @@ private:
     SectionEnd& entry(std::int32_t i) { return i < static_cast<std::int32_t>(a.size()) ? a[i] : b[i - a.size()]; }
 };
 
+// What step 3 reads of usict.tmp: the stock box over both ends of every
+// pair (starting from 1e7, -1e7, 1e7, -1e7), the two lists and the section
+// spacing of list A (0 until two section lines more than 0.01 apart were
+// seen). The file is deleted after reading; a missing file reads as none.
+struct StretchEnds {
+    float xmin = 1e7f, xmax = -1e7f, ymin = 1e7f, ymax = -1e7f;
+    SectionEndLists lists;
+    float spacing = 0.0f;
+};
+StretchEnds read_stretch_ends();
+// The spacing the chaining takes: R1 when s is farther than 0.1 from it.
+float chaining_spacing(float s, float r1);
+
 // First and last position (0-based) of the first run of the list (entries
 // with x < 90000 between separators); 0 and n - 1 when it has no point.
 void first_run_range(int n, const float* x, int& first, int& last);
