@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <initializer_list>
 #include <iterator>
@@ -101,7 +102,17 @@ inline std::set<std::string> open_descriptors() {
     std::abort();
 }
 
-inline void throw_end(int status) { throw ProgramEnd{status}; }
+// Called when a reader ends the program, before the stack unwinds: a target
+// notes there what the reader held (a store being loaded, say).
+inline std::function<void()>& on_caught_end() {
+    static std::function<void()> f;
+    return f;
+}
+
+inline void throw_end(int status) {
+    if (on_caught_end()) on_caught_end()();
+    throw ProgramEnd{status};
+}
 
 // Runs one input's work. `tidy` runs after the work, also after a caught
 // end (it closes what the reader left open, as the program's end would);

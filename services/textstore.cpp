@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -397,7 +398,12 @@ int store_free(TextStore* store) {
 }
 
 TextStore* load_messages(TextStore* store, const char* file) {
-    std::FILE* f = std::fopen(file, "rb");
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    // Owned, so that a fatal sink that unwinds (a test's, a fuzzer's) does
+    // not leave the file open.
+    std::unique_ptr<std::FILE, Closer> f(std::fopen(file, "rb"));
     if (!f) {
         std::error_code ec;
         if (std::filesystem::exists(file, ec)) load_fatal(file, 0, "Error opening file - currently used?");
@@ -406,18 +412,18 @@ TextStore* load_messages(TextStore* store, const char* file) {
     bool fresh = store == nullptr;
     if (fresh) store = store_create();
     if (!store) {
-        std::fclose(f);
+        f.reset();
         load_fatal(file, 0, "Error loading file.");
     }
     LoadingScope scope(store);
     Loader ld{store, fresh, file, dyn_add_string(text_area(store), file)};
     if (ld.origin < 0) ld.refused = true;
     char piece[kLinePiece + 1];
-    while (!ld.refused && std::fgets(piece, sizeof piece, f)) {
+    while (!ld.refused && std::fgets(piece, sizeof piece, f.get())) {
         ++ld.line;
         process_line(ld, std::string_view(piece, std::strlen(piece)));
     }
-    std::fclose(f);
+    f.reset();
     if (ld.refused) {
         store_free(store);
         load_fatal(file, 0, "Error loading file.");
