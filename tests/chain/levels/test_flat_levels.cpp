@@ -96,6 +96,25 @@ TEST(FlatVote, ThresholdEightAveragesWhenOnlyOneCountIsBelow) {
     expect_zrep(zrep(z), {4.01f, 2.01f});
 }
 
+TEST(FlatVote, TheSectionsFillAtMostTwoThousandFlatLevels) {
+    // 2001 heights 0.1 apart, each flat in all 5 sections of both
+    // directions: the highest 2000 are kept, the lowest one is not.
+    std::vector<Flat> flats;
+    for (int i = 0; i <= 2000; ++i) flats.push_back({1.0f + 0.1f * static_cast<float>(i), 0, 4});
+    Zone z;
+    z.write_tool({{2, 3}, {19, 3}});
+    z.write_zmax(3, "300\r\n");
+    z.write_sections(flat_sections(5, flats), flat_sections(5, flats));
+    RunResult r = z.run_qmt98a();
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<Rep> rep = zrep(z);
+    ASSERT_EQ(rep.size(), 2000u);
+    EXPECT_EQ(rep.front().number, 1);
+    EXPECT_NEAR(rep.front().height, 201.0f, 1e-3f);
+    EXPECT_EQ(rep.back().number, 2000);
+    EXPECT_NEAR(rep.back().height, 1.1f, 1e-3f);
+}
+
 TEST(FlatVote, OnlyLongAndLevelSegmentsAreFlat) {
     // 6 long with a change of 0.01 is flat (0.01 <= 0.0105), 4 long is not;
     // a fall of 0.01 over 6 is as flat as a rise, a fall of 1 is not.
