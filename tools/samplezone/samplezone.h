@@ -201,6 +201,12 @@ struct ZoneSpec {
     std::string zone;          // the work zone directory
     int tool_number = 1;
     bool residual_points = false;  // write residu.tmp with the pieces
+    // The tool's level file outil<n>.niv: rows "a b d" (levels from a down
+    // to b at step d) divided by ";"; none when empty.
+    std::string levels;
+    // Whether the Z max is also stored as code 41 of the tool information
+    // file (else only outil<n>.zma holds it).
+    bool zmax_record = true;
 };
 
 // The presets of the bundled samples; false for an unknown name.

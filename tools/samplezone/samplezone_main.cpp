@@ -2,7 +2,7 @@
 //
 //   samplezone make --part <boss|hemisphere|wall|FILE.stl> --tool <flat|ball|bull>
 //                   --radius R [--corner r] [--pitch P] [--step S] [--number N]
-//                   [--residual] --zone DIR
+//                   [--residual] [--levels "a b d;..."] [--zmax-file-only] --zone DIR
 //   samplezone sample <boss|hemisphere|wall> --zone DIR
 //   samplezone pieces --zone DIR
 //   samplezone stl --part <boss|hemisphere|wall> --chord C [--scale S] [--ascii] --out FILE
@@ -26,7 +26,7 @@ using samplezone::CutterKind;
 constexpr const char* kUsage =
     "usage: samplezone make --part <boss|hemisphere|wall|FILE.stl> --tool <flat|ball|bull>\n"
     "                       --radius R [--corner r] [--pitch P] [--step S] [--number N]\n"
-    "                       [--residual] --zone DIR\n"
+    "                       [--residual] [--levels \"a b d;...\"] [--zmax-file-only] --zone DIR\n"
     "       samplezone sample <boss|hemisphere|wall> --zone DIR\n"
     "       samplezone pieces --zone DIR\n"
     "       samplezone stl --part <boss|hemisphere|wall> --chord C [--scale S] [--ascii] --out FILE\n"
@@ -107,7 +107,7 @@ bool allowed(const Options& o, const std::vector<std::string>& names, std::strin
 
 int run_make(const Options& o) {
     std::string error;
-    if (!allowed(o, {"part", "tool", "radius", "corner", "pitch", "step", "number", "residual", "zone"}, error))
+    if (!allowed(o, {"part", "tool", "radius", "corner", "pitch", "step", "number", "residual", "levels", "zmax-file-only", "zone"}, error))
         return usage(error);
     if (!o.words.empty()) return usage("unexpected argument '" + o.words[0] + "'");
     samplezone::ZoneSpec spec;
@@ -124,6 +124,8 @@ int run_make(const Options& o) {
     if (spec.tool == CutterKind::Bull && !o.values.count("corner")) return usage("a bull-nose needs --corner");
     spec.tool_number = static_cast<int>(number_value);
     spec.residual_points = o.values.count("residual") != 0;
+    spec.zmax_record = o.values.count("zmax-file-only") == 0;
+    if (o.values.count("levels")) spec.levels = o.values.at("levels");
     std::string log;
     bool ok = samplezone::make_zone(spec, log, error);
     std::fputs(log.c_str(), stdout);
@@ -199,7 +201,7 @@ int run_drop(const Options& o) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage("no sub-command");
     std::string command = argv[1];
-    Options o = parse(argc, argv, 2, {"residual", "ascii"});
+    Options o = parse(argc, argv, 2, {"residual", "ascii", "zmax-file-only"});
     if (!o.error.empty()) return usage(o.error);
     if (command == "make") return run_make(o);
     if (command == "sample") return run_sample(o);

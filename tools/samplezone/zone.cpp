@@ -149,7 +149,9 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
         << "pitch " << fmt(spec.pitch) << "\n"
         << "step " << fmt(spec.step) << "\n"
         << "number " << spec.tool_number << "\n"
-        << "residual " << (spec.residual_points ? 1 : 0) << "\n";
+        << "residual " << (spec.residual_points ? 1 : 0) << "\n"
+        << "zmax-record " << (spec.zmax_record ? 1 : 0) << "\n";
+    if (!spec.levels.empty()) cfg << "levels " << spec.levels << "\n";
     cfg.flush();
     if (!cfg) {
         error = "cannot write '" + dir + "/samplezone.cfg'";
@@ -215,15 +217,42 @@ bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box
     }
     rt::write_list(unit, zs);
     (void)rt::close(unit);
-    char text[kZmaxText];
-    rt::write_list(rt::InternalOut{text, sizeof text}, zs, "   outil.zma");
     int rec = 0;
-    toolinf_put(n, rec, kZmaxCode, text, kZmaxText);
-    if (rec <= 0) {
-        error = "cannot store the Z max in " + toolinf_path(n) + " (status " + std::to_string(rec) + ")";
-        return false;
+    if (spec.zmax_record) {
+        char text[kZmaxText];
+        rt::write_list(rt::InternalOut{text, sizeof text}, zs, "   outil.zma");
+        toolinf_put(n, rec, kZmaxCode, text, kZmaxText);
+        if (rec <= 0) {
+            error = "cannot store the Z max in " + toolinf_path(n) + " (status " + std::to_string(rec) + ")";
+            return false;
+        }
+        log += "wrote " + zma + " and " + toolinf_path(n) + " code 41 (Z max " + fmt(zs) + ")\n";
+    } else {
+        log += "wrote " + zma + " (Z max " + fmt(zs) + ", no code 41)\n";
     }
-    log += "wrote " + zma + " and " + toolinf_path(n) + " code 41 (Z max " + fmt(zs) + ")\n";
+
+    // The tool's level file, when rows are given.
+    if (!spec.levels.empty()) {
+        std::string niv = tool_path(n, ".niv");
+        unit = free_unit();
+        opensq(unit, niv, kOpenWrite, status);
+        if (status != kOpensqOk) {
+            error = "cannot write " + niv;
+            return false;
+        }
+        std::istringstream rows(spec.levels);
+        std::string row;
+        int count = 0;
+        while (std::getline(rows, row, ';')) {
+            std::istringstream v(row);
+            float a = 0, b = 0, d = 0;
+            v >> a >> b >> d;
+            rt::write_list(unit, a, b, d);
+            ++count;
+        }
+        (void)rt::close(unit);
+        log += "wrote " + niv + ": " + std::to_string(count) + " rows\n";
+    }
 
     // zone.inf: the zone's scale.
     rec = 0;
@@ -409,6 +438,19 @@ bool write_sections(const std::vector<double>& tip, const GridSpec& g, double ce
     return true;
 }
 
+bool valid_levels(const std::string& levels) {
+    if (levels.empty()) return true;
+    std::istringstream rows(levels);
+    std::string row;
+    while (std::getline(rows, row, ';')) {
+        std::istringstream v(row);
+        double a, b, d;
+        std::string rest;
+        if (!(v >> a >> b >> d) || (v >> rest)) return false;
+    }
+    return true;
+}
+
 bool valid_spec(const ZoneSpec& spec, std::string& error) {
     if (spec.zone.empty()) error = "no work zone given (--zone DIR)";
     else if (spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|FILE.stl)";
@@ -418,6 +460,7 @@ bool valid_spec(const ZoneSpec& spec, std::string& error) {
     else if (!(spec.pitch >= kMinPitch)) error = "the pitch must be at least " + fmt(kMinPitch);
     else if (!(spec.step >= kMinStep)) error = "the level step must be at least " + fmt(kMinStep);
     else if (spec.tool_number < 1 || spec.tool_number > 9999) error = "the tool number must lie in 1 to 9999";
+    else if (!valid_levels(spec.levels)) error = "--levels takes rows of three numbers \"a b d\" divided by \";\"";
     return error.empty();
 }
 
@@ -522,6 +565,8 @@ bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error)
         else if (key == "pitch") v >> spec.pitch, ++seen;
         else if (key == "step") v >> spec.step, ++seen;
         else if (key == "number") v >> spec.tool_number, ++seen;
+        else if (key == "levels") spec.levels = value;
+        else if (key == "zmax-record") spec.zmax_record = value != "0";
         else if (key == "residual") {
             int r = 0;
             v >> r;

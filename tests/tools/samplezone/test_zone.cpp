@@ -3,7 +3,9 @@
 // readers, and the command lines it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -280,6 +282,42 @@ TEST_F(Zone, CommandLinesItRefuses) {
     }
     // None of the refusals made the zone.
     EXPECT_TRUE(kmrtest::read_file(zone() + "/zone.env").empty());
+}
+
+// A level file and a Z max kept in its file only: the two inputs of the
+// level slicing stage's other roads.
+TEST_F(Zone, LevelFileAndZmaxFileOnly) {
+    auto run = sztest::samplezone("make --part boss --tool flat --radius 5 --levels \"30 10 5;8 2 2\" --zmax-file-only --zone " +
+                                      zone(), dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("outil1.niv: 2 rows"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("no code 41"), std::string::npos) << run.output;
+    EXPECT_TRUE(kmrtest::read_file(zone() + "/outil1.inf").empty());
+    std::string niv = kmrtest::read_file(zone() + "/outil1.niv");
+    EXPECT_EQ(niv, "    30.00000       10.00000       5.000000    \r\n    8.000000       2.000000       2.000000    \r\n");
+    EXPECT_NE(kmrtest::read_file(zone() + "/samplezone.cfg").find("levels 30 10 5;8 2 2\n"), std::string::npos);
+    run = sztest::samplezone("make --part boss --tool flat --radius 5 --levels \"30 10\" --zone " + dir.file("bad"),
+                             dir.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("--levels takes rows of three numbers"), std::string::npos) << run.output;
+}
+
+// The road of the chain's first stage on a sample: qmt98a runs in the zone
+// as a package run would (the zone's environment), then the pieces follow
+// its levels. Skipped where qmt98a is not built.
+TEST_F(Zone, QmtLevelsOfASampleGetTheirPieces) {
+    const std::string qmt98a = KMR_BUILD_DIR "/chain/levels/qmt98a";
+    if (kmrtest::read_file(qmt98a).empty()) GTEST_SKIP() << "no qmt98a in the build";
+    for (const char* sample : {"boss", "hemisphere", "wall"}) {
+        std::string z = dir.file(sample);
+        ASSERT_EQ(sztest::samplezone(std::string("sample ") + sample + " --zone " + z, dir.path()).status, 0);
+        std::string cmd = "cd '" + z + "' && . ./zone.env && '" + qmt98a + "' > qmt98a.log 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << kmrtest::read_file(z + "/qmt98a.log");
+        ASSERT_FALSE(kmrtest::read_file(z + "/tmp/qmt.lev").empty()) << sample;
+        auto run = sztest::samplezone("pieces --zone " + z, dir.path());
+        EXPECT_EQ(run.status, 0) << sample << "\n" << run.output;
+        EXPECT_EQ(sz::check_pieces(z), "") << sample;
+    }
 }
 
 TEST(ZoneDrop, TheDropCommandPrintsTheHeight) {
