@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -41,13 +42,21 @@ bool read_curve_file(const std::string& path, CurveFile& file, std::string& erro
             return false;
         }
     }
+    const auto size = std::filesystem::file_size(path);
     std::FILE* stream = nurbsbin_fopen(path.c_str(), "r+b");
     std::vector<Record> records;
     Record r;
-    while (nurbsbin_decode(stream, r.tag, r.a, r.b)) records.push_back(r);
-    const bool trailing = std::fgetc(stream) != EOF || !std::feof(stream);
+    long at = std::ftell(stream);
+    while (nurbsbin_decode(stream, r.tag, r.a, r.b)) {
+        records.push_back(r);
+        at = std::ftell(stream);
+    }
     std::fclose(stream);
-    (void)trailing;
+    if (static_cast<std::uintmax_t>(at) < size) {
+        error = path + ": unknown tag or a record cut short at byte " + std::to_string(at) + " (after " +
+                std::to_string(records.size()) + " records)";
+        return false;
+    }
 
     Region* region = nullptr;
     Curve* curve = nullptr;

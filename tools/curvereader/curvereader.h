@@ -92,8 +92,9 @@ bool read_png(const std::string& path, Raster& raster);
 // Colour of level number k (0-based, in increasing z) and of outlines.
 void level_colour(int k, unsigned char rgb[3]);
 
-// The passes as tool n's point list outil<n>.res in the working directory
-// (x, y, z, a separator between passes), flattened at tol.
+// The passes as tool n's point list outil<n>.res
+// (x, y, z, a separator between passes), flattened at tol, in the work
+// zone ($KMRZONE).
 void write_point_list(int tool, const CurveFile& file, float tol);
 
 } // namespace curvereader

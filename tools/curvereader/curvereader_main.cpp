@@ -6,7 +6,7 @@
 //
 // --outlines draws each level's outline of the part of a sample work zone
 // (made by samplezone) beside its passes; --res writes the passes as the
-// tool's point list outil<TOOL>.res in the working directory.
+// tool's point list outil<TOOL>.res in the work zone ($KMRZONE).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     }
     if (tool > 0) {
         curvereader::write_point_list(tool, curves, 0.01f);
-        std::printf("point list: outil%d.res\n", tool);
+        std::printf("point list: outil%d.res in the work zone\n", tool);
     }
     std::fflush(stdout);
     return 0;
