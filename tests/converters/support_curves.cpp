@@ -39,6 +39,7 @@ std::vector<TrueCurve> parse_kmr(const std::string& text) {
             std::vector<double> s{0};
             for (std::size_t i = 1; i < pts.size(); ++i) s.push_back(s.back() + distance(pts[i - 1], pts[i]));
             c.t1 = s.back();
+            c.vertices = pts;
             c.at = [pts, s](double t) {
                 std::size_t i = 1;
                 while (i + 1 < s.size() && s[i] < t) ++i;
@@ -98,6 +99,27 @@ PointList parse_point_list(const std::string& text) {
     }
     if (pl.paths.back().empty()) pl.paths.pop_back();
     return pl;
+}
+
+namespace {
+double to_polyline(const P3& p, const std::vector<P3>& poly) {
+    double best = poly.size() == 1 ? distance(p, poly[0]) : 1e300;
+    for (std::size_t i = 0; i + 1 < poly.size(); ++i) best = std::min(best, segment_distance(p, poly[i], poly[i + 1]));
+    return best;
+}
+} // namespace
+
+PolylineFit fit_path(const TrueCurve& c, const std::vector<P3>& path) {
+    if (c.type != 22) return fit_polyline(c.at, c.t0, c.t1, path, std::max(2000, 40 * static_cast<int>(path.size())));
+    PolylineFit fit;
+    for (const P3& p : path) fit.off_curve = std::max(fit.off_curve, to_polyline(p, c.vertices));
+    for (std::size_t i = 0; i + 1 < c.vertices.size(); ++i)
+        for (int m = 0; m <= 16; ++m) {
+            P3 q;
+            for (int k = 0; k < 3; ++k) q[k] = c.vertices[i][k] + (c.vertices[i + 1][k] - c.vertices[i][k]) * m / 16.0;
+            fit.stray = std::max(fit.stray, to_polyline(q, path));
+        }
+    return fit;
 }
 
 std::string kmr_polyline(const std::vector<P3>& points) {
