@@ -27,6 +27,8 @@ constexpr float kOrientationProbe = 0.1f;
 constexpr float kMinSpliceDistance = 10.0f;
 // Islands nearer than this (the set distance starts here) are candidates.
 constexpr float kNoIsland = 100000.0f;
+// Box gaps beyond the reach by more than this skip the distance.
+constexpr float kBoxGapSlack = 0.01f;
 // Below this link distance fit only copies.
 constexpr float kFitMinDistance = 0.1f;
 // Simplification tolerance of the offset region before the counter-offset.
@@ -105,8 +107,16 @@ void gather_islands(PointList& v, float d, const std::vector<PieceRange>& pieces
     for (;;) {
         float smallest = kNoIsland;
         int chosen = -1;
+        const Box4 vb = list_box(v);
         for (std::size_t j = 0; j < pieces.size(); ++j) {
             if (done[j] || orient[j] != -1) continue;
+            // Every distance between the two is at least the gap between
+            // their boxes: an island whose box lies farther than the reach
+            // cannot be a candidate, and its distance need not be measured.
+            const Box4 ib = list_box(pieces[j].count(), points.x.data() + pieces[j].first,
+                                     points.y.data() + pieces[j].first);
+            const float gap = std::max({ib.xmin - vb.xmax, vb.xmin - ib.xmax, ib.ymin - vb.ymax, vb.ymin - ib.ymax});
+            if (gap > reach + kBoxGapSlack) continue;
             const PointList island = raw_piece(points, pieces[j]);
             float dist = 0.0f;
             ch_set_distance(v.size(), v.x.data(), v.y.data(), island.size(), island.x.data(),

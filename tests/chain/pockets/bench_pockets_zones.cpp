@@ -5,9 +5,15 @@
 // by the number of levels. Baseline: the same process started on a zone
 // whose crash marker makes it stop at once (start-up and end only).
 //
+// A third zone, built by hand in the stage's own convention (the side to
+// machine on the left), has 30 levels of a 240 x 160 stock with twelve
+// bosses growing level by level: every level keeps its pockets there.
+//
 // The zones are made once per run under $TMPDIR (or /tmp) by samplezone
 // and qmt98a from the build tree; when one of them fails the benchmark is
 // skipped with the reason.
+#include "tests/chain/pockets/test_step7_zone.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -126,6 +132,55 @@ std::string mesh_args() {
     return args;
 }
 
+// The hand-built zone: its inputs are written afresh before each run.
+struct HandZone {
+    steptest::StepZone zone;
+    int levels = 30;
+    HandZone() { write(); }
+    void write() {
+        zone.write("opt00", " 0.0 2.5 0.0 0.0\r\n");
+        zone.write("opt01", " 1.0 0.01 2 0\r\n");
+        zone.write("opt02", " 5.0 0 0 3.0 0.0\r\n");
+        std::string lev;
+        std::vector<float> z;
+        std::vector<std::vector<steptest::Loop>> outlines;
+        for (int k = 1; k <= levels; ++k) {
+            z.push_back(40.0f - float(k));
+            lev += " " + std::to_string(k) + " " + std::to_string(z.back()) + "\r\n";
+            std::vector<steptest::Loop> loops = {steptest::rectangle(0, 0, 240, 160, true)};
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 3; ++j)
+                    loops.push_back(steptest::circle(30.0f + 60.0f * i, 30.0f + 50.0f * j, 8.0f + 0.4f * k, false));
+            outlines.push_back(loops);
+        }
+        zone.write("qmt.lev", lev);
+        steptest::write_pieces(zone, outlines, z);
+        steptest::write_sections(zone, 240, 160);
+    }
+};
+
+void BM_HandBuilt(benchmark::State& state) {
+    static HandZone hz;
+    const std::string env = "env -i PATH=/usr/bin:/bin KMRTMPDIR=" + hz.zone.tmp("") + " KMRHOME=" + hz.zone.path() +
+                            " ENVPATH=" + hz.zone.path() + "/cfg";
+    double seconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        hz.write();
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = shell("cd " + hz.zone.path() + " && " + env + " " + program("chain/pockets/qmt98b") + " > " +
+                             hz.zone.path() + "/run.out 2>&1");
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (rc != 0) {
+            state.SkipWithError("qmt98b failed");
+            return;
+        }
+    }
+    state.counters["levels"] = hz.levels;
+    if (state.iterations() > 0) state.counters["s_per_level"] = seconds / double(state.iterations()) / hz.levels;
+}
+
 void BM_SampleBaseline(benchmark::State& state) { run_stage(state, zone("sample", kSample), true); }
 void BM_Sample(benchmark::State& state) { run_stage(state, zone("sample", kSample), false); }
 void BM_MeshBaseline(benchmark::State& state) { run_stage(state, zone("mesh", mesh_args()), true); }
@@ -137,3 +192,4 @@ BENCHMARK(BM_SampleBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeshBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Mesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HandBuilt)->Unit(benchmark::kMillisecond)->Iterations(3);
