@@ -8,7 +8,9 @@
 // to face away: while the path goes on forward, its forward facets stay
 // undrawn, since each move's start covers them (it is the previous move's
 // end, where the backward facets and the silhouettes of both moves meet);
-// whatever still faces forward is drawn where the path ends.
+// whatever still faces forward is drawn where the path ends. A move draws
+// its forward facets at its own end as well, so that the move at whose end
+// the cutter's front enters the part is the one that reports it.
 #include "collision/stock.h"
 
 namespace {
@@ -138,9 +140,15 @@ int SimStock::moveTo(float x, float y, float z) {
     Point3 ca = a, cb = b;
     bool outA = false, outB = false;
     if (!toolWindow_.clipSegment3D(ca.x, ca.y, ca.z, outA, cb.x, cb.y, cb.z, outB)) return changed_;
-    if (outA || outB)
+    if (outA || outB) {
         sweepTool(ca, cb);
-    else
-        sweepToolIncremental(a, b);
+        return changed_;
+    }
+    sweepToolIncremental(a, b);
+    // The front of the cutter at the move's end: a cut it makes there shows
+    // at this move, not at whichever later move turns those facets away.
+    SimFacet* facets = tool_->facets();
+    for (int i = 0; i < tool_->facetCount(); ++i)
+        if (facets[i].facing == 1) drawFacet(facets[i], b);
     return changed_;
 }

@@ -91,7 +91,12 @@ void Zone::writeTool(int n, float r, float R, const std::vector<std::pair<int, f
 }
 
 void Zone::writeToolpath(int n, const std::vector<PathRecord>& records, int flag) {
-    std::FILE* f = createToolpath(file("outil" + std::to_string(n) + ".res"), 2.0f, flag, 0, 0);
+    writeToolpathFile(file("outil" + std::to_string(n) + ".res"), records, flag);
+}
+
+void writeToolpathFile(const std::string& name, const std::vector<PathRecord>& records, int flag) {
+    std::FILE* f = createToolpath(name, 2.0f, flag, 0, 0);
+    if (!f) return;
     for (const PathRecord& r : records) {
         bool wide = r.x >= 99999.0f || r.y >= 99999.0f;
         writeToolpathRecord(f, r.x, r.y, r.z, r.code, wide ? 2 : 3);
@@ -99,14 +104,34 @@ void Zone::writeToolpath(int n, const std::vector<PathRecord>& records, int flag
     std::fclose(f);
 }
 
+std::vector<std::string> environmentOf(const std::string& zoneEnv) {
+    std::vector<std::string> env{"PATH=/usr/bin:/bin"};
+    std::ifstream in(zoneEnv);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("export ", 0) != 0) continue;
+        std::string entry = line.substr(7);
+        std::size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = entry.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        env.push_back(entry.substr(0, eq + 1) + value);
+    }
+    return env;
+}
+
 RunResult runCollcheck(const Zone& zone, const std::vector<std::string>& args) {
+    return runCollcheckIn(zone.dir(), zone.environment(), args);
+}
+
+RunResult runCollcheckIn(const std::string& dir, const std::vector<std::string>& env,
+                         const std::vector<std::string>& args) {
     RunResult result;
     std::string exe = std::string(KMR_BUILD_DIR) + "/collision/collcheck";
-    std::string out = zone.dir() + "/../collcheck.out", err = zone.dir() + "/../collcheck.err";
-    std::vector<std::string> env = zone.environment();
+    std::string out = dir + "/../collcheck.out", err = dir + "/../collcheck.err";
     pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(zone.dir().c_str()) != 0) _exit(120);
+        if (chdir(dir.c_str()) != 0) _exit(120);
         int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fo < 0 || fe < 0) _exit(121);

@@ -49,6 +49,12 @@ struct RunResult {
 // Runs collcheck with the arguments in the zone (working directory and
 // environment), with a bounded wait.
 RunResult runCollcheck(const Zone& zone, const std::vector<std::string>& args);
+RunResult runCollcheckIn(const std::string& dir, const std::vector<std::string>& env,
+                         const std::vector<std::string>& args);
+// The "export NAME=value" lines of a zone.env file as "NAME=value" entries.
+std::vector<std::string> environmentOf(const std::string& zoneEnv);
+// Writes a tool path file through the tool path writers.
+void writeToolpathFile(const std::string& name, const std::vector<PathRecord>& records, int flag = 0);
 
 // The parameter set of a tool in a vector of 140 reals (parameter k at k-1).
 std::vector<float> toolParameters(int n, float r, float R);

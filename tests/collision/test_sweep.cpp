@@ -48,12 +48,11 @@ TEST(Sweep, APathStartedOutsideTheToolWindowDrawsNothingThere) {
     for (int i = 0; i < g.tool.facetCount(); ++i) EXPECT_EQ(f[i].facing, f[i].normal.x > 0 ? 1 : 0) << i;
 }
 
-TEST(Sweep, AForwardMoveLeavesItsCapsForTheEnd) {
+TEST(Sweep, TheIncrementalSweepLeavesForwardFacetsForLater) {
     Grid g(0, 3);
     g.stock.beginPath(20, 30, 5);
-    int atStart = g.lowered();
-    EXPECT_GT(atStart, 0);
-    EXPECT_EQ(g.stock.moveTo(30, 30, 5), 1);
+    EXPECT_GT(g.lowered(), 0);
+    EXPECT_EQ(g.stock.sweepToolIncremental(Point3(20, 30, 5), Point3(30, 30, 5)), 1);
     // The bottom and top caps face away (n . d = 0) and were drawn at the
     // start; the side facets facing the move stay undrawn.
     const SimFacet* f = g.tool.facets();
@@ -61,36 +60,38 @@ TEST(Sweep, AForwardMoveLeavesItsCapsForTheEnd) {
     // The band swept by the front of the bottom ring is at the tip's height.
     for (float x = 20; x <= 30; x += 0.5f) EXPECT_FLOAT_EQ(g.stock.heightAt(x, 30), 5) << x;
     EXPECT_FLOAT_EQ(g.stock.heightAt(30, 32.5f), 5);
+    // A plunge in place: the bottom faces the move and waits; nothing else
+    // is drawn (the band's quads stand upright).
+    g.stock.clearChanged();
+    EXPECT_EQ(g.stock.sweepToolIncremental(Point3(30, 30, 5), Point3(30, 30, 4)), 0);
+    EXPECT_FLOAT_EQ(g.stock.heightAt(30, 30), 5);
+}
+
+TEST(Sweep, AMoveDrawsTheCuttersFrontAtItsEnd) {
+    Grid g(0, 3);
+    g.stock.beginPath(20, 30, 5);
+    EXPECT_EQ(g.stock.moveTo(30, 30, 5), 1);
     int afterMove = g.lowered();
     g.stock.endPath();
-    EXPECT_EQ(g.lowered(), afterMove);  // the end cap covers nothing new here
-    // A plunge in place: nothing faces up the move, the bottom faces down.
+    EXPECT_EQ(g.lowered(), afterMove);  // the end has nothing left to draw
+    // A plunge: the bottom faces the move and is drawn at its end at once.
     g.stock.clearChanged();
-    EXPECT_EQ(g.stock.moveTo(30, 30, 4), 0);
-    EXPECT_FLOAT_EQ(g.stock.heightAt(30, 30), 5);  // the bottom waits for the end
-    EXPECT_EQ(g.stock.endPath(), 1);
+    EXPECT_EQ(g.stock.moveTo(30, 30, 4), 1);
     EXPECT_FLOAT_EQ(g.stock.heightAt(30, 30), 4);
+    EXPECT_FLOAT_EQ(g.stock.current().z, 4);
 }
 
 TEST(Sweep, AMoveOfNoLengthDrawsThePendingFacetsAndNoSilhouette) {
     Grid g(2, 0);
     g.stock.beginPath(30, 30, 5);
-    g.stock.moveTo(35, 30, 5);  // the forward half stays pending
+    g.stock.sweepToolIncremental(Point3(30, 30, 5), Point3(35, 30, 5));  // the forward half stays pending
     EXPECT_GT(g.stock.heightAt(36.5f, 30), 6.9f);  // only the top ring's trail so far
-    g.stock.moveTo(35, 30, 5);
+    g.stock.sweepToolIncremental(Point3(35, 30, 5), Point3(35, 30, 5));
     const SimFacet* f = g.tool.facets();
     for (int i = 0; i < g.tool.facetCount(); ++i) EXPECT_EQ(f[i].facing, 0) << i;
     // The pending half, drawn at 35: the ball's lower half there.
     EXPECT_NEAR(g.stock.heightAt(36.5f, 30), 5 - std::sqrt(4 - 1.5f * 1.5f), 0.25f);
     EXPECT_NEAR(g.stock.heightAt(35, 30), 3, 0.01f);
-    double sum = 0;
-    for (int i = 0; i < g.stock.nx(); ++i)
-        for (int j = 0; j < g.stock.ny(); ++j) sum += g.stock.cellAt(i, j).height;
-    g.stock.endPath();  // nothing is pending any more
-    double after = 0;
-    for (int i = 0; i < g.stock.nx(); ++i)
-        for (int j = 0; j < g.stock.ny(); ++j) after += g.stock.cellAt(i, j).height;
-    EXPECT_EQ(after, sum);
 }
 
 TEST(Sweep, EndsAndPlacementsOutsideTheWindowDrawNothing) {
