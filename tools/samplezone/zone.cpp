@@ -453,6 +453,8 @@ bool valid_levels(const std::string& levels) {
 
 bool valid_spec(const ZoneSpec& spec, std::string& error) {
     if (spec.zone.empty()) error = "no work zone given (--zone DIR)";
+    else if (spec.zone.find_first_of("$?") != std::string::npos)
+        error = "the work zone's name must not hold \"$\" or \"?\": the package expands them in every file name";
     else if (spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|FILE.stl)";
     else if (!(spec.radius > 0) || spec.radius > 1000) error = "the tool radius must lie above 0 and at most 1000";
     else if (spec.tool == CutterKind::Bull && !(spec.corner > 0 && spec.corner < spec.radius))

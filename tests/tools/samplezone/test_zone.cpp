@@ -320,6 +320,25 @@ TEST_F(Zone, QmtLevelsOfASampleGetTheirPieces) {
     }
 }
 
+// A zone whose name holds blanks, quotes and parentheses: zone.env still
+// gives the shell the name as it is.
+TEST_F(Zone, ZoneEnvQuotesTheZonesName) {
+    std::string odd = dir.file("a b'c (x)");
+    auto run = sztest::samplezone("sample boss --zone \"" + odd + "\"", dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string out = dir.file("value");
+    std::string cmd = "cd \"" + odd + "\" && . ./zone.env && printf '%s|%s' \"$KMRZONE\" \"$KMRTMPDIR\" > '" + out + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(kmrtest::read_file(out), odd + "|" + odd + "/tmp");
+    // The package expands "$" and "?" in every file name, so a zone named
+    // with them is refused.
+    for (const char* name : {"z$HOME", "z?TXT"}) {
+        run = sztest::samplezone(std::string("sample boss --zone '") + dir.file(name) + "'", dir.path());
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.output.find("must not hold"), std::string::npos) << run.output;
+    }
+}
+
 TEST(ZoneDrop, TheDropCommandPrintsTheHeight) {
     auto run = sztest::samplezone("drop --part boss --tool ball --radius 5 --at 58,40");
     EXPECT_EQ(run.status, 0);
