@@ -20,8 +20,7 @@ constexpr float kCandidateBoxSum = 3.0f;
 constexpr float kNoSide = 99999.0f;
 // Parent value of a pocket: parent level x 100 + parent pocket.
 constexpr int kParentScale = 100;
-// The chain form's end record, and the level from which a record is one.
-constexpr std::int32_t kChainEnd = 9999;
+// Records of the chain form from this level on end a chain.
 constexpr std::int32_t kEndLevel = 1000;
 // Entries of a region with x above this are separators.
 constexpr float kRegionSeparator = 99990.0f;

@@ -19,6 +19,10 @@
 
 #include "chain/pockets/level_pockets.h"
 
+// The level, pocket and chain values of the records that end a chain in
+// the chain form and the final form of qmt.opt.
+constexpr std::int32_t kChainEnd = 9999;
+
 // The parent links (text form of qmt.opt), the chains (chain form) and the
 // start points (qmt.pnt); pcont.tmp (open on pcont_unit) is closed and then
 // removed.

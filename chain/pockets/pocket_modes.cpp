@@ -18,7 +18,6 @@ namespace {
 
 // Records of the chain form with a level from here on end a chain.
 constexpr std::int32_t kPocketLevelLimit = 998;
-constexpr std::int32_t kChainEnd = 9999;
 // Inward offset of the outer contour beyond A1, as in step 4.
 constexpr float kReferenceMargin = 0.2f;
 // The forced mode 3: a side apart by more than this many max(A1, 1).

@@ -60,13 +60,6 @@ std::vector<PointList> regions_of(const std::vector<Record>& recs) {
     return regions;
 }
 
-int orientation(const PointList& c) {
-    float probe = 0.1f;
-    int o = 0;
-    ch_orientation(c.size(), c.x.data(), c.y.data(), probe, o);
-    return o;
-}
-
 // The reference contour of a 0..100 outer contour with A1 = 0.
 PointList reference() {
     PointList c = list_of(dense_square(0, 0, 100, 100, true, 10));

@@ -5,6 +5,8 @@
 // bytes followed by more, byte 130 at the end).
 #pragma once
 
+#include "chain/pockets/pocket_lists.h"
+#include "contour/orientation.h"
 #include "services/environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,6 +115,25 @@ inline std::vector<std::pair<float, float>> dense_square(float x0, float y0, flo
 
 inline void add_contour(std::vector<Record>& records, const std::vector<std::pair<float, float>>& pts) {
     for (const auto& p : pts) records.push_back(xy(p.first, p.second));
+}
+
+// The integers of each record.
+inline std::vector<std::vector<int>> int_records(const std::vector<Record>& recs) {
+    std::vector<std::vector<int>> out;
+    for (const Record& r : recs) {
+        std::vector<int> v;
+        for (std::size_t i = 0; i < r.values(); ++i) v.push_back(r.int_at(i));
+        out.push_back(v);
+    }
+    return out;
+}
+
+// ch_orientation of a closed contour with the stage's probe of 0.1.
+inline int orientation(const PointList& c) {
+    float probe = 0.1f;
+    int o = 0;
+    ch_orientation(c.size(), c.x.data(), c.y.data(), probe, o);
+    return o;
 }
 
 // $TMP for one test: KMRTMPDIR names the directory, the environment is

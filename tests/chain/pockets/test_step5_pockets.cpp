@@ -49,16 +49,6 @@ std::vector<Record> pocket_file(const std::vector<Pts>& contours) {
     return r;
 }
 
-std::vector<std::vector<int>> int_records(const std::vector<Record>& recs) {
-    std::vector<std::vector<int>> out;
-    for (const Record& r : recs) {
-        std::vector<int> v;
-        for (std::size_t i = 0; i < r.values(); ++i) v.push_back(r.int_at(i));
-        out.push_back(v);
-    }
-    return out;
-}
-
 // The list-directed integers of a text file, four a line.
 std::vector<std::vector<int>> text_rows(const std::string& text) {
     std::vector<std::vector<int>> rows;
@@ -72,6 +62,22 @@ std::vector<std::vector<int>> text_rows(const std::string& text) {
         if (!v.empty()) rows.push_back(v);
     }
     return rows;
+}
+
+// The level loop of step 5 over levels 1 to last (heights 0, -5, -10 ...),
+// with pcont.tmp open as the step has it.
+PocketTable level_pockets(int last) {
+    LevelList levels;
+    for (int k = 0; k <= last; ++k) levels.z.push_back(-5.0f * float(k));
+    levels.last_k = last;
+    PocketTable table;
+    const int pcont = step_unit();
+    int status = 0;
+    opensq(pcont, "$TMP/pcont.tmp", 2, status);
+    EXPECT_EQ(status, 0);
+    find_level_pockets(levels, 1.0f, pcont, table);
+    (void)rt::close(pcont);
+    return table;
 }
 
 void write_options(const StepZone& zone, const std::string& levels) {
@@ -95,16 +101,7 @@ TEST(Step5Pockets, PocketsSmallestFirstWithTheirIslandsInReverseStoreOrder) {
     const Pts small = square(45, 45, 48.9f, 48.9f, true);
     zone.write_records("niv1.tmp", level_file({{a, b, c}, {d, e}, {small}}));
 
-    LevelList levels;
-    levels.z = {0.0f, -5.0f};
-    levels.last_k = 1;
-    PocketTable table;
-    const int pcont = step_unit();
-    int status = 0;
-    opensq(pcont, "$TMP/pcont.tmp", 2, status);
-    ASSERT_EQ(status, 0);
-    find_level_pockets(levels, 1.0f, pcont, table);
-    (void)rt::close(pcont);
+    const PocketTable table = level_pockets(1);
 
     // Pocket 1 is D (smaller box) with E; pocket 2 is A, turned round to run
     // counter-clockwise, then C and B.
@@ -142,15 +139,7 @@ TEST(Step5Pockets, StartPointFromTheFirstSegmentOrTheInnerPoint) {
     const Pts p1 = square(0, 0, 10, 10, true);
     const Pts p2 = {{20, 0}, {20.3f, 0}, {40, 0}, {40, 20}, {20, 20}, {20, 0}};
     zone.write_records("niv1.tmp", level_file({{p1}, {p2}}));
-    LevelList levels;
-    levels.z = {0.0f, -5.0f};
-    levels.last_k = 1;
-    PocketTable table;
-    const int pcont = step_unit();
-    int status = 0;
-    opensq(pcont, "$TMP/pcont.tmp", 2, status);
-    find_level_pockets(levels, 1.0f, pcont, table);
-    (void)rt::close(pcont);
+    const PocketTable table = level_pockets(1);
     EXPECT_NEAR(table.at(1, 1).start.x, 5.0f, 1e-4f);
     EXPECT_NEAR(table.at(1, 1).start.y, 0.5f, 1e-4f);
     // The inner point of p2: the last of its longest segments, the closing
@@ -200,15 +189,7 @@ TEST(Step5Pockets, NestedSinglePocketsOnTwoLevels) {
         write_options(zone, " 1 -5.0\r\n 2 -10.0\r\n");
         zone.write_records("niv1.tmp", level_file({{top}}));
         zone.write_records("niv2.tmp", level_file({{below}}));
-        LevelList levels;
-        levels.z = {0.0f, -5.0f, -10.0f};
-        levels.last_k = 2;
-        PocketTable table;
-        const int pcont = step_unit();
-        int status = 0;
-        opensq(pcont, "$TMP/pcont.tmp", 2, status);
-        find_level_pockets(levels, 1.0f, pcont, table);
-        (void)rt::close(pcont);
+        const PocketTable table = level_pockets(2);
         pocket_parent_links(table, 1.0f);
         EXPECT_EQ(text_rows(zone.read("qmt.opt")), (std::vector<std::vector<int>>{{1, 1, 1, 1}, {2, 1, 1, 1}}));
     }

@@ -22,16 +22,6 @@ PocketChain chain_at(int pocket, float sx, float sy, int mode, float cover) {
     return c;
 }
 
-std::vector<std::vector<int>> int_records(const std::vector<Record>& recs) {
-    std::vector<std::vector<int>> out;
-    for (const Record& r : recs) {
-        std::vector<int> v;
-        for (std::size_t i = 0; i < r.values(); ++i) v.push_back(r.int_at(i));
-        out.push_back(v);
-    }
-    return out;
-}
-
 // A zone after step 6: qmt.ccv (0..100), qmt.lev (three levels 5 apart),
 // opt00, qmt.dim, and the pockets packed into qmt.rec and qmt.dat.
 struct PackedZone {

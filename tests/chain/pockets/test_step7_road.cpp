@@ -33,16 +33,6 @@ int shell(const std::string& command) {
     return rc == -1 ? -1 : (rc >> 8) & 0xff;
 }
 
-std::vector<std::vector<int>> int_records(const std::vector<Record>& recs) {
-    std::vector<std::vector<int>> out;
-    for (const Record& r : recs) {
-        std::vector<int> v;
-        for (std::size_t i = 0; i < r.values(); ++i) v.push_back(r.int_at(i));
-        out.push_back(v);
-    }
-    return out;
-}
-
 struct Pocket {
     std::vector<PointList> contours;
 };
@@ -68,13 +58,6 @@ std::map<std::pair<int, int>, Pocket> read_pockets(const StepZone& zone) {
         out[{d.int_at(0), d.int_at(1)}] = p;
     }
     return out;
-}
-
-int orientation(const PointList& c) {
-    float probe = 0.1f;
-    int o = 0;
-    ch_orientation(c.size(), c.x.data(), c.y.data(), probe, o);
-    return o;
 }
 
 bool inside(const PointList& c, float x, float y) {

@@ -60,13 +60,6 @@ std::vector<Record> records_of(const std::string& path, bool& ok) {
     return parse_segmented(kmrtest::read_file(path), &ok);
 }
 
-int orientation(const PointList& c) {
-    float probe = 0.1f;
-    int o = 0;
-    ch_orientation(c.size(), c.x.data(), c.y.data(), probe, o);
-    return o;
-}
-
 void check_outputs(const std::string& tmp, const std::string& sample) {
     SCOPED_TRACE(sample);
     EXPECT_FALSE(fs::exists(tmp + "/erreur.tmp"));
