@@ -75,6 +75,16 @@ bool modification_time(const char* path, std::int64_t& seconds) {
     return true;
 }
 
+bool file_identity(const char* path, FileIdentity& id) {
+    struct stat st;
+    if (!stat_of(path, st)) return false;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.mtime = static_cast<std::int64_t>(st.st_mtime);
+    id.size = static_cast<std::int64_t>(st.st_size);
+    return true;
+}
+
 // ------------------------------------------------------ directory search
 struct DirectorySearch::Impl {
     DIR* dir = nullptr;

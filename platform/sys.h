@@ -35,6 +35,20 @@ bool is_regular_file(const char* path);
 // cannot be examined (the outputs are then left unchanged).
 bool file_size(const char* path, std::int64_t& size);
 bool modification_time(const char* path, std::int64_t& seconds);
+// What tells one file from another at the same path: device and inode
+// numbers, modification time and size. false when the path cannot be
+// examined.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t mtime = 0;
+    std::int64_t size = 0;
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && mtime == o.mtime && size == o.size;
+    }
+    bool operator!=(const FileIdentity& o) const { return !(*this == o); }
+};
+bool file_identity(const char* path, FileIdentity& id);
 
 // ------------------------------------------------------ directory search
 // Entries of one directory in the order the system delivers them, "." and

@@ -23,6 +23,7 @@ constexpr std::size_t kTryRead = 19;    // bytes read of a foreign lock file by 
 constexpr std::size_t kVerifyRead = 256; // bytes read by lock_verify
 
 int g_poll_ms = kDefaultPollMs;
+int g_takeover_delay_ms = 0;  // test seam: a waiter slow between judging and removing
 int g_stale_s = kDefaultStaleS;
 bool g_verbose = false;
 LockWaitCallback g_lock_callback = nullptr;
@@ -86,10 +87,43 @@ bool base_name_stands_in(const std::string& name, std::string& base) {
     return base != name && (dir.empty() || !is_directory(dir.c_str()));
 }
 
+// Removes the lock file when it holds our number, and only the file that
+// was read: one that a waiter replaced meanwhile (after taking our lock over
+// as stale) is not ours to remove.
 bool remove_if_ours(const char* name) {
+    sys::FileIdentity before, after;
+    if (!sys::file_identity(name, before)) return false;
     unsigned long owner = 0;
     if (!read_owner(name, kTryRead, owner) || owner != own_pid()) return false;
+    if (!sys::file_identity(name, after) || after != before) return false;
     return sys::remove_file(name) == 0;
+}
+
+// Removes the lock file `name` only when it is still the very file judged
+// stale (`judged`): the removal of a stale lock is the one step that could
+// otherwise hit a lock another waiter has just taken over. Takers of stale
+// locks go one at a time through the takeover file "<name>.take", created
+// exclusively; under it the lock file is examined again and removed only
+// when its device, inode, time and size are those judged stale. A takeover
+// file older than the stale time was left by a taker that died: it is
+// removed. Answers 1 removed, 0 not removed (someone else took over, or
+// is taking over right now: wait on), -1 the lock cannot be removed.
+int remove_stale(const char* name, const sys::FileIdentity& judged) {
+    const std::string take = std::string(name) + ".take";
+    int fd = sys::create_exclusive(take.c_str());
+    if (fd < 0) {
+        LockTime t = 0;
+        if (fd == -sys::kErrExists && mtime_of(take.c_str(), t) && now() - t > g_stale_s)
+            (void)sys::remove_file(take.c_str());
+        return 0;
+    }
+    sys::close_fd(fd);
+    int result = 0;
+    sys::FileIdentity current;
+    if (sys::file_identity(name, current) && current == judged)
+        result = sys::remove_file(name) == 0 ? 1 : (exists(name) ? -1 : 0);
+    (void)sys::remove_file(take.c_str());
+    return result;
 }
 
 // One call of the wait callback per new second of the clock.
@@ -150,6 +184,7 @@ LockTime lock_acquire(const char* full_name, int& status) {
     std::int64_t last_call = -1;
     LockTime last_seen = 0;
     if (!mtime_of(name, last_seen)) last_seen = 0;
+    sys::FileIdentity seen;  // the lock file whose time is last_seen
     LockTime result = 0;
     bool waiting = true;
     while (waiting) {
@@ -167,21 +202,26 @@ LockTime lock_acquire(const char* full_name, int& status) {
             status = kLockFailed;
             break;
         }
-        LockTime file_time = 0;
-        if (mtime_of(name, file_time)) {
+        sys::FileIdentity current;
+        if (sys::file_identity(name, current)) {
+            LockTime file_time = current.mtime;
             if (last_seen == 0) last_seen = file_time;
-            if (file_time == last_seen) {
+            if (file_time == last_seen && (seen.inode == 0 || current == seen)) {
+                seen = current;
                 if (now() - start > g_stale_s - 1) {
                     say("TIME OUT [Lock %s] (%lld , %lld)\n", name, static_cast<long long>(last_seen),
                         static_cast<long long>(file_time));
-                    if (sys::remove_file(name) == 0) {
+                    if (g_takeover_delay_ms > 0) sys::sleep_ms(g_takeover_delay_ms);
+                    int removed = remove_stale(name, current);
+                    if (removed == 1) {
                         status = kLockTakenStale;
-                    } else if (exists(name)) {
+                    } else if (removed < 0) {
                         status = kLockFailed;
                         break;
                     }
                 }
             } else {
+                seen = current;
                 say("[Lock %s] %lld -> %lld\n", name, static_cast<long long>(last_seen),
                     static_cast<long long>(file_time));
                 last_seen = file_time;
@@ -251,6 +291,8 @@ int wait_file_gone(const char* name, int timeout_s) {
     if (g_gone_callback) g_gone_callback(g_gone_user, name, -status);
     return status;
 }
+
+void lock_testing::set_takeover_delay(int ms) { g_takeover_delay_ms = ms > 0 ? ms : 0; }
 
 void lock_testing::set_timing(int poll_ms, int stale_s) {
     g_poll_ms = poll_ms > 0 ? poll_ms : kDefaultPollMs;

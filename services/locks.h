@@ -53,4 +53,7 @@ int wait_file_gone(const char* name, int timeout_s);
 namespace lock_testing {
 // Shortens the poll interval and the stale time so that tests stay fast.
 void set_timing(int poll_ms, int stale_s);
+// Makes a waiter pause between judging a lock stale and removing it, as a
+// waiter the system does not run for a while would (0: no pause).
+void set_takeover_delay(int ms);
 } // namespace lock_testing

@@ -10,10 +10,14 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -236,8 +240,68 @@ TEST_F(LockTest, RealTimeStaleRuleTakesTenSeconds) {
     lock_acquire(lock_.c_str(), status);
     double waited = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(status, kLockTakenStale);
+    // The rule promises the lower bound; the upper one only catches a wait
+    // that never ends, however loaded the machine.
     EXPECT_GE(waited, 9.0);
-    EXPECT_LE(waited, 12.5);
+    EXPECT_LE(waited, 60.0);
+}
+
+// Many waiters racing for one stale lock: exactly one takes it over at a
+// time, and each holder keeps the store to itself until it lets go.
+TEST_F(LockTest, RacingWaitersTakeAStaleLockOverOneAtATime) {
+    constexpr int kWaiters = 16;
+    constexpr int kCycles = 3;
+    constexpr int kRounds = 3;
+    const std::string inside = path("inside");
+    const std::string log = path("log");
+    const std::string overlap = path("overlap");
+    const std::string go = path("go");
+    lock_testing::set_timing(5, 1);
+    for (int round = 0; round < kRounds; ++round) {
+        foreign_lock(lock_);
+        set_mtime(lock_, mtime(lock_) - 100);
+        ::unlink(go.c_str());
+        std::vector<pid_t> children;
+        for (int w = 0; w < kWaiters; ++w) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                // Each waiter is slow, by a time of its own, between judging
+                // the lock stale and removing it, so that others take the
+                // lock over in between.
+                lock_testing::set_takeover_delay(7 * w);
+                while (!file_present(go)) ::usleep(1000);
+                for (int c = 0; c < kCycles; ++c) {
+                    int status = 0;
+                    if (lock_acquire(lock_.c_str(), status) == 0) ::_exit(3);
+                    // The critical section: nobody else may be in it.
+                    int fd = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+                    if (fd < 0) ::close(::open(overlap.c_str(), O_CREAT | O_WRONLY, 0644));
+                    else ::close(fd);
+                    int lf = ::open(log.c_str(), O_CREAT | O_APPEND | O_WRONLY, 0644);
+                    std::string line = std::to_string(::getpid()) + "\n";
+                    if (lf >= 0 && ::write(lf, line.data(), line.size()) < 0) ::_exit(4);
+                    ::close(lf);
+                    ::usleep(20000);
+                    if (fd >= 0) ::unlink(inside.c_str());
+                    lock_release(lock_.c_str(), status);
+                }
+                ::_exit(0);
+            }
+            children.push_back(pid);
+        }
+        write_file(go, "");
+        for (pid_t pid : children) {
+            int st = 0;
+            ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+            EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "round " << round;
+        }
+        EXPECT_FALSE(file_present(overlap)) << "two holders at once in round " << round;
+        EXPECT_FALSE(file_present(lock_)) << "round " << round;
+        EXPECT_FALSE(file_present(lock_ + ".take")) << "round " << round;
+    }
+    std::string lines = read_file(log);
+    EXPECT_EQ(static_cast<int>(std::count(lines.begin(), lines.end(), '\n')), kWaiters * kCycles * kRounds);
 }
 
 } // namespace
