@@ -299,7 +299,7 @@ Rect scaled(Rect r, double s) { return {r.x0 * s, r.x1 * s, r.y0 * s, r.y1 * s};
 }  // namespace
 
 bool is_analytic_part_name(std::string_view name) {
-    return name == "boss" || name == "hemisphere" || name == "wall";
+    return name == "boss" || name == "hemisphere" || name == "wall" || name == "plate";
 }
 
 std::unique_ptr<Part> make_analytic_part(std::string_view name, double s) {
@@ -325,6 +325,11 @@ std::unique_ptr<Part> make_analytic_part(std::string_view name, double s) {
         Prism plate = box_prism(scaled({0, 100, 0, 100}, s), 5 * s);
         Dome dome{50 * s, 50 * s, 5 * s, 30 * s};
         return std::make_unique<AnalyticPart>("hemisphere", std::vector<Prism>{plate}, std::vector<Dome>{dome});
+    }
+    if (name == "plate") {
+        // A plain plate 100 x 100 x 10.
+        Prism plate = box_prism(scaled({0, 100, 0, 100}, s), 10 * s);
+        return std::make_unique<AnalyticPart>("plate", std::vector<Prism>{plate}, std::vector<Dome>{});
     }
     if (name == "wall") {
         // A plate 100 x 60 x 5 with a wall 2 thick and 20 high, and an island

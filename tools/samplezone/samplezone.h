@@ -109,7 +109,8 @@ public:
 
 // The analytic parts by name: "boss" (a plate with a round boss and a
 // rectangular pocket), "hemisphere" (a hemisphere on a plate), "wall" (a
-// thin wall and an island near the boundary). `scale` multiplies every
+// thin wall and an island near the boundary), "plate" (a plain plate 100 x
+// 100 x 10). `scale` multiplies every
 // length (the benchmarks use larger parts). Null for an unknown name.
 std::unique_ptr<Part> make_analytic_part(std::string_view name, double scale = 1.0);
 bool is_analytic_part_name(std::string_view name);

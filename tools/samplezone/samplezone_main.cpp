@@ -1,11 +1,11 @@
 // samplezone: makes sample work zones for the roughing chain.
 //
-//   samplezone make --part <boss|hemisphere|wall|FILE.stl> --tool <flat|ball|bull>
+//   samplezone make --part <boss|hemisphere|wall|plate|FILE.stl> --tool <flat|ball|bull>
 //                   --radius R [--corner r] [--pitch P] [--step S] [--number N]
 //                   [--residual] [--levels "a b d;..."] [--zmax-file-only] --zone DIR
 //   samplezone sample <boss|hemisphere|wall> --zone DIR
 //   samplezone pieces --zone DIR
-//   samplezone stl --part <boss|hemisphere|wall> --chord C [--scale S] [--ascii] --out FILE
+//   samplezone stl --part <boss|hemisphere|wall|plate> --chord C [--scale S] [--ascii] --out FILE
 //   samplezone drop --part P --tool T --radius R [--corner r] --at X,Y
 //
 // Exit status 0 on success, 1 when the work could not be done, 2 for a
@@ -24,12 +24,12 @@ namespace {
 using samplezone::CutterKind;
 
 constexpr const char* kUsage =
-    "usage: samplezone make --part <boss|hemisphere|wall|FILE.stl> --tool <flat|ball|bull>\n"
+    "usage: samplezone make --part <boss|hemisphere|wall|plate|FILE.stl> --tool <flat|ball|bull>\n"
     "                       --radius R [--corner r] [--pitch P] [--step S] [--number N]\n"
     "                       [--residual] [--levels \"a b d;...\"] [--zmax-file-only] --zone DIR\n"
     "       samplezone sample <boss|hemisphere|wall> --zone DIR\n"
     "       samplezone pieces --zone DIR\n"
-    "       samplezone stl --part <boss|hemisphere|wall> --chord C [--scale S] [--ascii] --out FILE\n"
+    "       samplezone stl --part <boss|hemisphere|wall|plate> --chord C [--scale S] [--ascii] --out FILE\n"
     "       samplezone drop --part P --tool <flat|ball|bull> --radius R [--corner r] --at X,Y\n";
 
 int usage(const std::string& why) {
@@ -167,7 +167,7 @@ int run_stl(const Options& o) {
     if (!(chord > 0)) return usage("--chord must be above 0");
     if (!(scale > 0)) return usage("--scale must be above 0");
     auto part = samplezone::make_analytic_part(o.values.at("part"), scale);
-    if (!part) return usage("stl takes an analytic part (boss, hemisphere, wall)");
+    if (!part) return usage("stl takes an analytic part (boss, hemisphere, wall, plate)");
     auto triangles = part->tessellate(chord);
     const std::string& out = o.values.at("out");
     if (!samplezone::write_stl(out, triangles, o.values.count("ascii") != 0, error)) return failure(error);

@@ -120,6 +120,31 @@ bool enter_zone(const std::string& zone, std::string& error) {
 
 namespace {
 
+// A zone made again starts clean: the files of an earlier run in $TMP (a
+// crash marker, levels, pieces) and the tool's and zone's stores go first,
+// since a store record would otherwise be added beside the old one.
+bool clear_zone(const ZoneSpec& spec, std::string& error) {
+    std::string dir = absolute(spec.zone);
+    std::vector<std::string> doomed;
+    std::string tmp = dir + "/tmp";
+    sys::DirectorySearch search(tmp.c_str());
+    std::string name;
+    while (search.next(name)) {
+        std::string p = tmp + "/" + name;
+        if (name != "." && name != ".." && sys::is_regular_file(p.c_str())) doomed.push_back(p);
+    }
+    for (const char* suffix : {".par", ".zma", ".inf", ".lck", ".niv", ".mul", ".res", ".col"})
+        doomed.push_back(dir + "/" + tool_file_base(spec.tool_number, suffix));
+    doomed.push_back(dir + "/zone.inf");
+    for (const std::string& p : doomed) {
+        if (sys::exists(p.c_str()) && sys::remove_file(p.c_str()) != 0) {
+            error = "cannot remove '" + p + "' of an earlier zone";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool write_environment(const ZoneSpec& spec, std::string& log, std::string& error) {
     std::string dir = absolute(spec.zone);
     for (const char* sub : {"/tmp", "/home/config", "/home/txt", "/home/cfg"}) {
@@ -455,7 +480,7 @@ bool valid_spec(const ZoneSpec& spec, std::string& error) {
     if (spec.zone.empty()) error = "no work zone given (--zone DIR)";
     else if (spec.zone.find_first_of("$?") != std::string::npos)
         error = "the work zone's name must not hold \"$\" or \"?\": the package expands them in every file name";
-    else if (spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|FILE.stl)";
+    else if (spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|plate|FILE.stl)";
     else if (!(spec.radius > 0) || spec.radius > 1000) error = "the tool radius must lie above 0 and at most 1000";
     else if (spec.tool == CutterKind::Bull && !(spec.corner > 0 && spec.corner < spec.radius))
         error = "a bull-nose needs a corner radius above 0 and below the radius (--corner)";
@@ -475,7 +500,7 @@ std::unique_ptr<Part> load_part(const std::string& name, std::string& error) {
         if (triangles.empty()) return nullptr;
         return std::make_unique<MeshPart>(std::move(triangles), name);
     }
-    error = "unknown part '" + name + "' (boss, hemisphere, wall or an .stl file)";
+    error = "unknown part '" + name + "' (boss, hemisphere, wall, plate or an .stl file)";
     return nullptr;
 }
 
@@ -498,6 +523,7 @@ bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
         error = "cannot create the work zone '" + spec.zone + "'";
         return false;
     }
+    if (!clear_zone(spec, error)) return false;
     if (!enter_zone(spec.zone, error)) return false;
     if (!write_environment(spec, log, error)) return false;
     Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);

@@ -320,6 +320,30 @@ TEST_F(Zone, QmtLevelsOfASampleGetTheirPieces) {
     }
 }
 
+// A zone made again over an earlier one: the earlier run's files are gone
+// and the tool's store holds the new Z max alone.
+TEST_F(Zone, AZoneMadeAgainStartsClean) {
+    ASSERT_EQ(sztest::samplezone("sample boss --zone " + zone(), dir.path()).status, 0);
+    kmrtest::write_file(zone() + "/tmp/qmt.lev", "1 25.0\n");
+    kmrtest::write_file(zone() + "/tmp/erreur.tmp", "qmt98a");
+    auto run = sztest::samplezone("make --part plate --tool flat --radius 5 --levels \"9 1 2\" --zone " + zone(), dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(kmrtest::read_file(zone() + "/tmp/qmt.lev").empty());
+    EXPECT_TRUE(kmrtest::read_file(zone() + "/tmp/erreur.tmp").empty());
+    ASSERT_EQ(sztest::samplezone("make --part plate --tool flat --radius 5 --zone " + zone(), dir.path()).status, 0);
+    EXPECT_TRUE(kmrtest::read_file(zone() + "/outil1.niv").empty());
+    std::string error;
+    ASSERT_TRUE(sz::enter_zone(zone(), error)) << error;
+    char text[40];
+    int rec = 0;
+    toolinf_getf(1, rec, 41, text, sizeof text);
+    float zs = 0;
+    ASSERT_EQ(rt::read_list(rt::InternalIn{std::string_view(text, sizeof text)}, zs), rt::kOk);
+    EXPECT_EQ(zs, 15.0f);  // the plate's top 10, and 5 above
+    toolinf_next(1, rec, 41);
+    EXPECT_LE(rec, 0) << "a second code 41";
+}
+
 // A zone whose name holds blanks, quotes and parentheses: zone.env still
 // gives the shell the name as it is.
 TEST_F(Zone, ZoneEnvQuotesTheZonesName) {
