@@ -41,6 +41,7 @@ constexpr float kFoldEndClearance = 0.002f;  // ... unless it is this close (|dx
 // a final pass changes nothing (a guard against a pass sequence that
 // would not end).
 constexpr int kMostPassesPerLevel = 20000;
+constexpr float kCornerAllowance = 0.001f;   // the bull-nose rebuild runs for an A1 above this
 
 float dist(Point2 a, Point2 b) {
     float d = 0.0f;
@@ -414,5 +415,5 @@ void prep_plane_passes() {
         (void)rt::close(level_unit);
     }
     const float a1 = read_a1();
-    if (a1 > 0.001f) bullnose_levels(a1);
+    if (a1 > kCornerAllowance) bullnose_levels(a1);
 }

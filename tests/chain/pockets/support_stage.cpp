@@ -101,6 +101,22 @@ std::vector<std::vector<float>> read_real_records(const std::string& path) {
     return out;
 }
 
+std::vector<std::vector<Point2>> runs_of_file(const std::string& path) {
+    std::vector<std::vector<Point2>> out;
+    std::vector<Point2> cur;
+    for (const auto& r : read_real_records(path)) {
+        if (r.size() < 2) continue;
+        if (r[0] >= 90000.0f) {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back({r[0], r[1]});
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 bool holds_no_records(const std::string& path) {

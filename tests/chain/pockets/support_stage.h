@@ -3,6 +3,7 @@
 // process.
 #pragma once
 
+#include "contour/primitives.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdint>
@@ -28,6 +29,10 @@ std::string segmented_reals(const std::vector<std::vector<float>>& records);
 std::vector<std::string> parse_segmented(const std::string& bytes, bool& ok);
 // The records of a file of reals, each as its values.
 std::vector<std::vector<float>> read_real_records(const std::string& path);
+
+// The runs of a file of (x, y, ...) records: the points between records
+// whose x is 90000 or more.
+std::vector<std::vector<Point2>> runs_of_file(const std::string& path);
 
 bool exists(const std::string& path);
 // The file exists and holds no record: empty, or only the opening and

@@ -41,19 +41,7 @@ std::string level_file(const std::vector<Loop>& loops) {
     return segmented(recs);
 }
 
-std::vector<Loop> loops_of(const std::string& path) {
-    std::vector<Loop> out;
-    Loop cur;
-    for (const auto& r : read_real_records(path)) {
-        if (r.at(0) >= 90000.0f) {
-            if (!cur.empty()) out.push_back(cur);
-            cur.clear();
-        } else {
-            cur.push_back({r[0], r[1]});
-        }
-    }
-    return out;
-}
+std::vector<Loop> loops_of(const std::string& path) { return runs_of_file(path); }
 
 PieceBox box_of(const Loop& l) {
     std::vector<float> x, y;
