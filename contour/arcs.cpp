@@ -3,6 +3,7 @@
 #include "contour/arcs.h"
 
 #include "contour/identification.h"
+#include "contour/scan_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +277,89 @@ bool segment_fits(const Candidate& c, Point2 p, Point2 q, float tol) {
     return true;
 }
 
+// The fitting run of circle c over the segments P(j-1) -> Pj, j = from ..
+// to: a fit lengthens the run, a miss ends the scan once the run has nmin
+// segments and otherwise starts it again; a run still open at the end keeps
+// its count.
+void fit_run_plain(Candidate& c, const float* x, const float* y, int from, int to, int nmin, float tol) {
+    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    for (int j = from; j <= to; ++j) {
+        if (segment_fits(c, at(j - 1), at(j), tol)) {
+            ++c.count;
+            if (c.first == 0) c.first = j - 1;
+            c.last = j;
+        } else {
+            if (c.count >= nmin) break;
+            if (c.count > 0) c.count = c.first = c.last = 0;
+        }
+    }
+}
+
+// Points looked at one by one before the box tree is asked.
+constexpr int kLinearProbe = 32;
+
+// Whether P lies where a segment fitting circle c may end: the first two
+// tests of segment_fits.
+bool point_fits(const Candidate& c, Point2 p, float tol) {
+    const float box = c.r + tol;
+    if (std::fabs(p.x - c.xc) > box || std::fabs(p.y - c.yc) > box) return false;
+    float dp = 0;
+    ch_dist2d(p, {c.xc, c.yc}, dp);
+    return std::fabs(dp - c.r) <= tol;
+}
+
+// The same run as fit_run_plain, found through the box tree: a segment can
+// only fit where both its ends lie on the circle, so the stretches between
+// such points are misses, taken in one step. Boxes whose every point lies
+// farther than R + tol from the centre, or nearer than R - tol (with a slack
+// for rounding), or outside the per-coordinate box, hold no such point.
+void fit_run_indexed(Candidate& c, const PolylineBoxes& boxes, const float* x, const float* y, int from,
+                     int to, int nmin, float tol) {
+    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    const double xc = c.xc, yc = c.yc, r = c.r;
+    const double slack = 1e-3 + 1e-5 * (std::fabs(xc) + std::fabs(yc) + r);
+    const double outer = r + tol + slack, inner = r - tol - slack;
+    const float box = c.r + tol;
+    auto prune = [&](float x0, float x1, float y0, float y1) {
+        if (x1 < c.xc - box || x0 > c.xc + box || y1 < c.yc - box || y0 > c.yc + box) return true;
+        const double nx = std::max(std::max(x0 - xc, xc - x1), 0.0), ny = std::max(std::max(y0 - yc, yc - y1), 0.0);
+        if (nx * nx + ny * ny > outer * outer) return true;
+        const double fx = std::max(std::fabs(x0 - xc), std::fabs(x1 - xc));
+        const double fy = std::max(std::fabs(y0 - yc), std::fabs(y1 - yc));
+        return inner > 0 && fx * fx + fy * fy < inner * inner;
+    };
+    auto on_circle = [&](int i) { return point_fits(c, at(i), tol); };
+    // A miss: the scan ends (true) once the run is long enough, else the run
+    // starts again.
+    auto miss = [&]() {
+        if (c.count >= nmin) return true;
+        if (c.count > 0) c.count = c.first = c.last = 0;
+        return false;
+    };
+    int j = from;
+    while (j <= to) {
+        // The first point from P(j-1) on that lies on the circle: a few
+        // points are looked at one by one, the rest through the tree.
+        int p = 0;
+        const int probe_end = std::min(j - 1 + kLinearProbe, to);
+        for (int i = j - 1; i <= probe_end && p == 0; ++i)
+            if (on_circle(i)) p = i;
+        if (p == 0 && probe_end < to) p = boxes.first_near(probe_end + 1, to, prune, on_circle);
+        const int next = p == 0 ? to + 1 : std::max(p + 1, j);
+        if (next > j && miss()) return; // segments j .. next - 1 miss
+        j = next;
+        while (j <= to && segment_fits(c, at(j - 1), at(j), tol)) {
+            ++c.count;
+            if (c.first == 0) c.first = j - 1;
+            c.last = j;
+            ++j;
+        }
+        if (j > to) return;
+        if (miss()) return; // segment j misses
+        ++j;
+    }
+}
+
 // Step 5 of the recognition: each point takes the entry whose run covers it
 // with the largest count (the later entry among equals); a chosen entry keeps
 // its points up to the end of its run and is never chosen again. Entries
@@ -379,6 +463,9 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         marker_after[e] = mk;
         if (table[e].is_marker()) mk = table[e].marker_point;
     }
+    PolylineBoxes boxes;
+    const bool indexed = ch_scan_index_enabled();
+    if (indexed) boxes.build(n, x, y);
     for (int e = 1; e <= entries; ++e) {
         Candidate& c = table[e];
         if (c.is_marker()) continue;
@@ -387,16 +474,10 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         ch_chord_width(c.r, tol, wr);
         int nmin = wr < kTinyChord ? 0 : int(kRunFactor * c.r / wr);
         nmin = std::min(std::max(nmin, kMinRunSegments), kMaxRunSegments);
-        for (int j = std::max(lo, 2); j <= hi; ++j) {
-            if (segment_fits(c, at(j - 1), at(j), tol)) {
-                ++c.count;
-                if (c.first == 0) c.first = j - 1;
-                c.last = j;
-            } else {
-                if (c.count >= nmin) break;
-                if (c.count > 0) c.count = c.first = c.last = 0;
-            }
-        }
+        if (indexed)
+            fit_run_indexed(c, boxes, x, y, std::max(lo, 2), hi, nmin, tol);
+        else
+            fit_run_plain(c, x, y, std::max(lo, 2), hi, nmin, tol);
     }
 
     std::vector<int> entry = assign_points(n, table);

@@ -116,6 +116,7 @@ constexpr float kMaxFoldLength = 0.5f;
 // A united contour most of whose vertices lie closer than d less this (mm)
 // to the input is a stray: the offset of an island whose boundary vanished.
 constexpr float kStraySlack = 0.05f;
+constexpr int kStrayVotes = 64;
 // Points within this (mm, per coordinate) of the last one replace it.
 constexpr float kMergePoint = 0.002f;
 // A piece or contour is closed when its ends agree within this (mm).
@@ -896,11 +897,13 @@ void refit_apart(const std::vector<Pts>& plain, const std::vector<Pts>& refitted
 // with most of its vertices, closer than d - kStraySlack to the input: the
 // grown offset of an island left alone where the boundary around it
 // vanished, which lies on the far side of that boundary.
+// The vote takes at most kStrayVotes vertices, evenly spread.
 bool is_stray(ContourClearance& inputs, float d, const Pts& united, int start, int end) {
-    int close = 0;
-    for (int j = start; j < end; ++j)
+    const int step = std::max((end - start) / kStrayVotes, 1);
+    int close = 0, votes = 0;
+    for (int j = start; j < end; j += step, ++votes)
         if (inputs.closer_than(united.at(j + 1), d - kStraySlack)) ++close;
-    return 2 * close > end - start;
+    return 2 * close > votes;
 }
 
 } // namespace

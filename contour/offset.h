@@ -11,6 +11,7 @@
 #pragma once
 
 #include "contour/primitives.h"
+#include "contour/segment_buckets.h"
 
 #include <vector>
 
@@ -38,6 +39,15 @@ struct OffsetGrid {
     // scans of ch_segment_clear.
     std::vector<int> by_x;
     std::vector<float> sorted_x;
+    // A finer index giving the same answers as the scans above: the
+    // segments and the points of the contour in buckets, and for each
+    // segment its positions in the cells' lists, (cell, position) pairs
+    // ordered by position from occurrence_begin[s] on.
+    SegmentBuckets segment_buckets, point_buckets;
+    std::vector<int> occurrence_begin;
+    std::vector<std::pair<int, int>> occurrences;
+    std::vector<int> found; // scratch of the queries
+    std::vector<std::pair<int, int>> order;
     Point2 cached_foot{1e7f, 1e7f}; // the last foot found near the contour
     void reset_cache() { cached_foot = {1e7f, 1e7f}; }
 };

@@ -3,6 +3,8 @@
 // points a sliver.
 #include "contour/offset.h"
 
+#include "contour/scan_index.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +27,9 @@ constexpr float kEdgeParamEps = 1e-5f;
 constexpr float kFar = 1e7f;
 // E and F closer than this (mm, per coordinate) make no move.
 constexpr float kSameEnd = 1e-5f;
+// The index looks for segments this much (mm) beyond the near distance, for
+// the rounding of a foot computed on its segment.
+constexpr float kIndexSlack = 1e-3f;
 // Largest number of samples along one move.
 constexpr int kMaxSamples = 10000;
 // Slack (mm) below which the rest of a move is not sampled again.
@@ -62,6 +67,60 @@ bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, flo
         if (t > kEdgeParamEps && t < 1 && cx > x0 && cx < x1) return true;
     }
     return false;
+}
+
+// The finer index of the grid (see OffsetGrid).
+void build_index(int n, const float* x, const float* y, OffsetGrid& grid) {
+    SegmentBox all{kFar, -kFar, kFar, -kFar};
+    std::vector<SegmentBox> boxes(std::size_t(std::max(n, 0)) + 1);
+    for (int s = 1; s < n; ++s) {
+        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
+        boxes[std::size_t(s)] = {std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)};
+        const SegmentBox& b = boxes[std::size_t(s)];
+        all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+    }
+    for (int i = 0; i < n; ++i) {
+        all.x0 = std::min(all.x0, x[i]);
+        all.x1 = std::max(all.x1, x[i]);
+        all.y0 = std::min(all.y0, y[i]);
+        all.y1 = std::max(all.y1, y[i]);
+    }
+    const std::size_t count = std::size_t(std::max(n, 1));
+    grid.segment_buckets.reset(all, count, count);
+    for (int s = 1; s < n; ++s) grid.segment_buckets.insert(s, boxes[std::size_t(s)]);
+    grid.point_buckets.reset(all, count, count);
+    for (int i = 1; i <= n; ++i) grid.point_buckets.insert(i, {x[i - 1], x[i - 1], y[i - 1], y[i - 1]});
+    // Positions of each segment in the cells' lists (cell 100 excluded: a
+    // segment's position there is first[100] + s - 1), by position.
+    grid.occurrence_begin.assign(std::size_t(std::max(n, 0)) + 2, 0);
+    const int listed = grid.first[kWholeContour] - 1;
+    for (int pos = 1; pos <= listed; ++pos) ++grid.occurrence_begin[std::size_t(grid.segments[std::size_t(pos - 1)]) + 1];
+    for (std::size_t s = 1; s < grid.occurrence_begin.size(); ++s) grid.occurrence_begin[s] += grid.occurrence_begin[s - 1];
+    grid.occurrences.assign(std::size_t(listed), {0, 0});
+    std::vector<int> fill(grid.occurrence_begin.begin(), grid.occurrence_begin.end());
+    for (int i = 1; i <= grid.nc; ++i)
+        for (int j = 1; j <= grid.nc; ++j) {
+            const int cell = 10 * i + j;
+            if (grid.first[cell] == 0) continue;
+            for (int pos = grid.first[cell]; pos <= grid.last[cell]; ++pos) {
+                const int s = grid.segments[std::size_t(pos - 1)];
+                grid.occurrences[std::size_t(fill[std::size_t(s)]++)] = {cell, pos};
+            }
+        }
+}
+
+// The position at which the scan of the given cell meets segment s first, 0
+// when it does not meet it. A cell that received no segment scans the lists
+// of the cells before it from position 1.
+int scan_position(const OffsetGrid& grid, int cell, int s) {
+    if (cell == kWholeContour) return grid.first[kWholeContour] + s - 1;
+    const int b = grid.occurrence_begin[std::size_t(s)], e = grid.occurrence_begin[std::size_t(s) + 1];
+    if (grid.first[cell] == 0) return b < e && grid.occurrences[std::size_t(b)].second <= grid.last[cell]
+                                          ? grid.occurrences[std::size_t(b)].second
+                                          : 0;
+    for (int k = b; k < e; ++k)
+        if (grid.occurrences[std::size_t(k)].first == cell) return grid.occurrences[std::size_t(k)].second;
+    return 0;
 }
 
 } // namespace
@@ -115,6 +174,7 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
     grid.first[kWholeContour] = int(grid.segments.size()) + 1;
     for (int s = 1; s <= n; ++s) grid.segments.push_back(s);
     grid.last[kWholeContour] = int(grid.segments.size());
+    build_index(n, x, y, grid);
     grid.by_x.resize(std::size_t(std::max(n, 0)));
     for (int i = 0; i < n; ++i) grid.by_x[i] = i + 1;
     std::stable_sort(grid.by_x.begin(), grid.by_x.end(), [&](int a, int b) { return x[a - 1] < x[b - 1]; });
@@ -153,6 +213,38 @@ void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p,
         return;
     }
     if (cell < 0 || cell > kWholeContour) cell = kWholeContour;
+    // Whether segment s is met near P: not beyond P +- r on one side, and
+    // its foot close.
+    auto meets = [&](int s) {
+        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
+        if ((xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
+            (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r))
+            return false;
+        int inside = 0;
+        Point2 f{};
+        ch_project_segment(p, {xa, ya}, {xb, yb}, inside, f);
+        if (!close(f)) return false;
+        hit = 1;
+        grid.cached_foot = f;
+        return true;
+    };
+    if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
+        // A close foot lies on its segment, so the segment's box meets the
+        // box P +- t; the segments found there are met in the scan's order.
+        if (!(t > 0)) return;
+        const float reach = t + kIndexSlack;
+        grid.segment_buckets.query({p.x - reach, p.x + reach, p.y - reach, p.y + reach}, grid.found);
+        std::vector<std::pair<int, int>>& order = grid.order; // (position, segment)
+        order.clear();
+        for (int s : grid.found) {
+            if (s >= n) continue;
+            if (const int pos = scan_position(grid, cell, s)) order.push_back({pos, s});
+        }
+        std::sort(order.begin(), order.end());
+        for (const auto& o : order)
+            if (meets(o.second)) return;
+        return;
+    }
     const int from = std::max(grid.first[cell], 1);
     const int to = grid.last[cell];
     for (int pos = from; pos <= to; ++pos) {
@@ -160,18 +252,7 @@ void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p,
         // Segment n would end past the contour (its last point repeats the
         // first); an empty cell's range may hold it too.
         if (s >= n) continue;
-        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
-        if ((xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
-            (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r))
-            continue;
-        int inside = 0;
-        Point2 f{};
-        ch_project_segment(p, {xa, ya}, {xb, yb}, inside, f);
-        if (close(f)) {
-            hit = 1;
-            grid.cached_foot = f;
-            return;
-        }
+        if (meets(s)) return;
     }
 }
 
@@ -187,11 +268,17 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
         // The points strictly inside the box, in contour order (the order
         // decides h when the scan stops at a hit).
         std::vector<int> inside_box;
-        const auto lo = std::upper_bound(grid.sorted_x.begin(), grid.sorted_x.end(), x0);
-        const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
-        for (auto it = lo; it != hi; ++it) {
-            const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
-            if (i <= n && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+        if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
+            grid.point_buckets.query({x0, x1, y0, y1}, grid.found);
+            for (int i : grid.found)
+                if (i <= n && x[i - 1] > x0 && x[i - 1] < x1 && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+        } else {
+            const auto lo = std::upper_bound(grid.sorted_x.begin(), grid.sorted_x.end(), x0);
+            const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
+            for (auto it = lo; it != hi; ++it) {
+                const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
+                if (i <= n && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+            }
         }
         std::sort(inside_box.begin(), inside_box.end());
         for (int i : inside_box) {

@@ -1,0 +1,164 @@
+// The kernel's scan indexes answer exactly as the plain scans do: offsets and
+// arc records come out bit for bit the same with and without them.
+#include "contour/arcs.h"
+#include "contour/offset.h"
+#include "contour/scan_index.h"
+
+#include "support_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using shapes::ContourList;
+
+constexpr double kPi = 3.141592653589793;
+
+struct Result {
+    int status = 0;
+    std::vector<float> x, y;
+};
+
+Result offset_with(bool indexed, float d, const ContourList& l) {
+    ch_set_scan_index(indexed);
+    Result r;
+    int m = 0;
+    ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), m, r.x, r.y, r.status);
+    r.x.resize(std::size_t(m));
+    r.y.resize(std::size_t(m));
+    ch_set_scan_index(true);
+    return r;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// The offset of l by d with and without the indexes, and then pass after
+// pass of the result, up to `passes` passes: every list the same to the bit.
+void expect_same_offsets(const ContourList& l, float d, int passes, const std::string& what) {
+    ContourList cur = l;
+    for (int pass = 1; pass <= passes && cur.n() > 0; ++pass) {
+        const Result a = offset_with(true, d, cur), b = offset_with(false, d, cur);
+        ASSERT_EQ(a.status, b.status) << what << ", pass " << pass;
+        ASSERT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y))
+            << what << ", pass " << pass << ": " << a.x.size() << " against " << b.x.size() << " points";
+        cur.x = a.x;
+        cur.y = a.y;
+    }
+}
+
+ContourList pocket_with_islands(int points, double radius) {
+    ContourList l;
+    l.add(shapes::wavy_boundary(points, radius));
+    const int island = std::max(points / 10, 40);
+    for (int i = 0; i < 4; ++i) {
+        const double a = kPi / 2 * i + 0.4;
+        l.add(shapes::circle(0.45 * radius * std::cos(a), 0.45 * radius * std::sin(a), 0.12 * radius, island, true));
+    }
+    return l;
+}
+
+TEST(ScanIndex, OffsetsOfPocketsWithIslandsPassAfterPass) {
+    for (int points : {300, 800, 2000})
+        for (float d : {1.0f, 3.0f}) {
+            SCOPED_TRACE(std::to_string(points) + " points, d = " + std::to_string(d));
+            expect_same_offsets(pocket_with_islands(points, 70), d, points > 1000 ? 4 : 30, "wavy pocket");
+        }
+}
+
+TEST(ScanIndex, OffsetsOfShapes) {
+    struct Case {
+        std::string name;
+        ContourList list;
+        float d;
+    };
+    std::vector<Case> cases;
+    auto one = [](const shapes::Poly& p) {
+        ContourList l;
+        l.add(p);
+        return l;
+    };
+    cases.push_back({"square ccw", one(shapes::square(0, 0, 10)), 1});
+    cases.push_back({"square cw", one(shapes::square(0, 0, 10, true)), 1});
+    cases.push_back({"dense circle", one(shapes::circle(0, 0, 40, 2000)), 5});
+    cases.push_back({"big distance, island", one(shapes::circle(0, 0, 30, 300, true)), 15});
+    cases.push_back({"big distance", one(shapes::square(0, 0, 100)), 12});
+    cases.push_back({"neck", one(shapes::polygon({{0, 0}, {10, 0}, {10, 4.5}, {14, 4.5}, {14, 0}, {24, 0}, {24, 10},
+                                                  {14, 10}, {14, 5.5}, {10, 5.5}, {10, 10}, {0, 10}})),
+                     1});
+    {
+        ContourList l;
+        l.add(shapes::square(0, 0, 60));
+        l.add(shapes::square(10, 10, 10, true));
+        l.add(shapes::square(21, 10, 10, true));
+        cases.push_back({"two close islands", l, 1});
+    }
+    cases.push_back({"subdivided square", one(shapes::subdivide(shapes::square(0, 0, 50), 0.3)), 2});
+    for (const Case& c : cases) expect_same_offsets(c.list, c.d, 20, c.name);
+}
+
+TEST(ScanIndex, OffsetsOfRandomPockets) {
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        ContourList l;
+        l.add(shapes::random_star(rng, 0, 0, 50, 20 + int(u(rng) * 150), false));
+        const int islands = int(u(rng) * 4);
+        for (int k = 0; k < islands; ++k)
+            l.add(shapes::random_star(rng, (u(rng) - 0.5) * 40, (u(rng) - 0.5) * 40, 2 + u(rng) * 8,
+                                      6 + int(u(rng) * 40), true));
+        const float d = float(0.3 + u(rng) * 5);
+        expect_same_offsets(l, d, 3, "random pocket " + std::to_string(trial));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Arc recognition straight on polylines: circles sampled finely and coarsely,
+// with noise, joined by straight runs, and every circle of each.
+TEST(ScanIndex, ArcRecordsOfPolylines) {
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0, 0.002);
+    for (int trial = 0; trial < 60; ++trial) {
+        std::vector<float> x, y;
+        double px = 0, py = 0;
+        const int stretches = 2 + trial % 5;
+        for (int s = 0; s < stretches; ++s) {
+            const double r = 0.5 + 40.0 * ((trial * 7 + s * 3) % 11) / 10.0, turn = kPi * (0.3 + 0.2 * s);
+            const int count = 10 + (trial * 13 + s * 29) % 300;
+            const double cx = px, cy = py + r;
+            for (int i = 0; i <= count; ++i) {
+                const double a = -kPi / 2 + turn * i / count;
+                x.push_back(float(cx + r * std::cos(a) + noise(rng)));
+                y.push_back(float(cy + r * std::sin(a) + noise(rng)));
+            }
+            px = x.back() + 5;
+            py = y.back();
+            for (int i = 1; i <= 10; ++i) {
+                x.push_back(float(x.back() + 0.5));
+                y.push_back(y.back());
+            }
+            px = x.back();
+            py = y.back();
+        }
+        Result a, b;
+        std::vector<float> ar, br;
+        int ma = 0, mb = 0;
+        ch_set_scan_index(true);
+        ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, ma, a.x, a.y, ar, a.status);
+        ch_set_scan_index(false);
+        ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, mb, b.x, b.y, br, b.status);
+        ch_set_scan_index(true);
+        ASSERT_EQ(ma, mb) << "trial " << trial;
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(ar, br)) << "trial " << trial;
+    }
+}
+
+} // namespace
