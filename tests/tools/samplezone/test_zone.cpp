@@ -222,6 +222,47 @@ TEST_F(Zone, StoresReadBackThroughTheProjectsReaders) {
     EXPECT_NE(env.find("export TMP='" + zone() + "/tmp'\n"), std::string::npos) << env;
 }
 
+// The hemisphere's dome is one grid patch whose points lie on the sphere.
+TEST_F(Zone, TheDomeIsAGridPatchOnTheSphere) {
+    ASSERT_EQ(sztest::samplezone("sample hemisphere --zone " + zone(), dir.path()).status, 0);
+    std::string error;
+    ASSERT_TRUE(sz::enter_zone(zone(), error)) << error;
+    bsmode(1);
+    float head[kPartFields];
+    int status = 0;
+    bsread(1, head, status);
+    ASSERT_EQ(status, 0);
+    bsopenf(status);
+    ASSERT_EQ(status, 0);
+    int grids = 0;
+    for (int n = kFirstEntityRecord; n <= static_cast<int>(head[0]); ++n) {
+        float e[kPartFields];
+        bsread(n, e, status);
+        int k = static_cast<int>(e[10]);
+        float kind, b, c;
+        bsreadf(k, kind, b, c, status);
+        if (kind != 1.0f) continue;
+        ++grids;
+        float nu, nv;
+        bsreadf(k + 1, nu, nv, c, status);
+        EXPECT_LE(nu, 200);
+        EXPECT_LE(nv, 200);
+        EXPECT_GT(nu * nv, 100);
+        for (int p = 0; p < static_cast<int>(nu * nv); ++p) {
+            float x, y, z;
+            bsreadf(k + 2 + p, x, y, z, status);
+            ASSERT_EQ(status, 0);
+            EXPECT_NEAR(std::sqrt((x - 50) * (x - 50) + (y - 50) * (y - 50) + (z - 5) * (z - 5)), 30, 1e-4);
+            EXPECT_GE(z, 5);
+        }
+        float end;
+        bsreadf(k + 2 + static_cast<int>(nu * nv), end, b, c, status);
+        EXPECT_EQ(end, kChainEnd);
+    }
+    bscloseall();
+    EXPECT_EQ(grids, 1);
+}
+
 // A mesh that holds the analytic part exactly gives the same sections
 // (the same records, the heights to rounding) and the same flat faces.
 TEST_F(Zone, AnStlOfTheWallGivesTheAnalyticSections) {
