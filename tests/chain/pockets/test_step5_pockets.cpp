@@ -131,6 +131,18 @@ TEST(Step5Pockets, PocketsSmallestFirstWithTheirIslandsInReverseStoreOrder) {
     EXPECT_EQ(lines[0].substr(15), "     60.20     75.00");
 }
 
+TEST(Step5Pockets, EqualBoxSumsTakeTheLaterContourFirst) {
+    StepZone zone;
+    write_options(zone, " 1 -5.0\r\n");
+    // 10 x 30 and 30 x 10: the same box sum of 40 in 32-bit reals.
+    const Pts first = square(0, 0, 10, 30, true);
+    const Pts second = square(50, 0, 80, 10, true);
+    zone.write_records("niv1.tmp", level_file({{first}, {second}}));
+    (void)level_pockets(1);
+    EXPECT_EQ(zone.read("pm1.1"), segmented_bytes(pocket_file({second})));
+    EXPECT_EQ(zone.read("pm1.2"), segmented_bytes(pocket_file({first})));
+}
+
 TEST(Step5Pockets, StartPointFromTheFirstSegmentOrTheInnerPoint) {
     StepZone zone;
     write_options(zone, " 1 -5.0\r\n");
@@ -229,6 +241,32 @@ TEST(Step5Pockets, NestedSinglePocketsOnTwoLevels) {
     prep_classify_pockets();
     EXPECT_EQ(int_records(zone.records("qmt.opt", &ok)),
               (std::vector<std::vector<int>>{{1, 1, 1, 3}, {2, 1, 1, 3}, {9999, 9999, 1, 1}}));
+}
+
+TEST(Step5Pockets, ParentLinksByStartPointOrBoxes) {
+    StepZone zone;
+    auto entry = [](float x0, float x1, float y0, float y1, Point2 start) {
+        PocketEntry e;
+        e.box = {x0, x1, y0, y1};
+        e.start = start;
+        return e;
+    };
+    PocketTable table;
+    table.set(1, 1, entry(0, 50, 0, 50, {1, 1}));
+    table.set(1, 2, entry(60, 100, 0, 40, {61, 1}));
+    zone.write_records("pm1.1", pocket_file({square(0, 0, 50, 50, true)}));
+    zone.write_records("pm1.2", pocket_file({square(60, 0, 100, 40, true)}));
+    // 2.1: start point inside 1.1; 2.2: start point outside 1.2 but boxes
+    // within 3 R1 altogether; 2.3: its box fits under neither.
+    table.set(2, 1, entry(5, 45, 5, 45, {25, 25}));
+    table.set(2, 2, entry(60.5f, 99.5f, 0.5f, 39.5f, {200, 200}));
+    table.set(2, 3, entry(40, 70, 0, 10, {45, 5}));
+    // Level 3 holds nothing, so the pockets of level 4 are their own
+    // parents.
+    table.set(4, 1, entry(0, 10, 0, 10, {5, 5}));
+    pocket_parent_links(table, 1.0f);
+    EXPECT_EQ(text_rows(zone.read("qmt.opt")), (std::vector<std::vector<int>>{
+                                                   {1, 1, 1, 1}, {1, 2, 1, 2}, {2, 1, 1, 1}, {2, 2, 1, 2}, {2, 3, 1, 0}, {4, 1, 4, 1}}));
 }
 
 TEST(Step5Pockets, ChainsFromParentLinks) {
