@@ -2,10 +2,11 @@
 // passes.
 //
 //   curvereader FILE [--svg OUT.svg] [--png OUT.png] [--width PIXELS]
-//                    [--outlines ZONE] [--res TOOL]
+//                    [--level Z] [--outlines ZONE] [--res TOOL]
 //
 // --outlines draws each level's outline of the part of a sample work zone
-// (made by samplezone) beside its passes; --res writes the passes as the
+// (made by samplezone) beside its passes; --level draws only the level at
+// height Z in the PNG picture; --res writes the passes as the
 // tool's point list outil<TOOL>.res in the work zone ($KMRZONE).
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: curvereader FILE [--svg OUT.svg] [--png OUT.png] [--width PIXELS] [--outlines ZONE] "
+                 "usage: curvereader FILE [--svg OUT.svg] [--png OUT.png] [--width PIXELS] [--level Z] [--outlines ZONE] "
                  "[--res TOOL]\n");
     return 2;
 }
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string file = argv[1], svg, png, zone;
     int width = 1000, tool = 0;
+    bool one_level = false;
+    float level = 0;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
@@ -38,6 +41,10 @@ int main(int argc, char** argv) {
         else if (a == "--outlines") zone = v;
         else if (a == "--width") width = std::atoi(v.c_str());
         else if (a == "--res") tool = std::atoi(v.c_str());
+        else if (a == "--level") {
+            one_level = true;
+            level = std::strtof(v.c_str(), nullptr);
+        }
         else return usage();
     }
     curvereader::CurveFile curves;
@@ -60,7 +67,7 @@ int main(int argc, char** argv) {
         std::printf("SVG picture: %s\n", svg.c_str());
     }
     if (!png.empty()) {
-        if (!curvereader::write_png(png, curvereader::draw_raster(curves, outlines, width))) {
+        if (!curvereader::write_png(png, curvereader::draw_raster(curves, outlines, width, one_level ? &level : nullptr))) {
             std::fprintf(stderr, "curvereader: cannot write %s\n", png.c_str());
             return 1;
         }

@@ -1,0 +1,200 @@
+#include "tests/tools/chain/chain_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+
+#include "chain/passes/passes.h"
+#include "tests/chain/passes/zone_fixture.h"
+#include "tools/samplezone/samplezone.h"
+
+using curvereader::XY;
+using passfix::Loop;
+
+namespace chaincheck {
+
+namespace {
+
+// How far a pass point may come closer to the part than the tool radius:
+// the simplification (0.05) and fitting (0.03) tolerances of the stages, the
+// maker's tracing of the level outlines (a share of its pitch) and the
+// flattening of the drawn curves.
+constexpr double kWallSlack = 0.03 + 0.05 + 0.05;
+// Height slack of the drop test.
+constexpr double kHeightSlack = 1e-3;
+// Slack of the stock box.
+constexpr float kBoxSlack = 0.05f;
+// Distance from the pass points to the fitted curves.
+constexpr float kFitSlack = 0.025f + 0.01f;
+// Grid of the coverage check (mm).
+constexpr double kCoverStep = 1.0;
+
+std::unique_ptr<samplezone::Part> load_part(const samplezone::ZoneSpec& spec) {
+    if (samplezone::is_analytic_part_name(spec.part)) return samplezone::make_analytic_part(spec.part);
+    std::string error;
+    auto mesh = samplezone::read_stl(spec.part, error);
+    return std::make_unique<samplezone::MeshPart>(std::move(mesh));
+}
+
+// The cutter a little thinner than the tool: a pass point is clear of the
+// part when this cutter, with its corner centre at the level, touches
+// nothing above its tip.
+samplezone::Cutter thinner(const samplezone::ZoneSpec& s, double by) {
+    using samplezone::Cutter;
+    switch (s.tool) {
+    case samplezone::CutterKind::Ball: return Cutter::ball(s.radius - by);
+    case samplezone::CutterKind::Bull: return Cutter::bull(s.radius - by, std::min(s.corner, s.radius - by));
+    default: return Cutter::flat(s.radius - by);
+    }
+}
+
+bool clear_of_part(const samplezone::Part& part, const samplezone::Cutter& cutter, double x, double y, double z) {
+    const auto drop = part.drop(cutter, x, y);
+    return !drop || *drop <= z - cutter.corner() + kHeightSlack;
+}
+
+std::vector<float> read_reals(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<float> v;
+    float x;
+    while (in >> x) v.push_back(x);
+    return v;
+}
+
+struct LevelPasses {
+    std::vector<Loop> polylines;
+};
+
+std::map<float, LevelPasses> passes_by_level(const curvereader::CurveFile& f) {
+    std::map<float, LevelPasses> out;
+    for (const auto& r : f.regions)
+        for (const auto& c : r.curves) out[r.z].polylines.push_back(curvereader::curve_polyline(c, 0.01f));
+    return out;
+}
+
+float distance_to_any(const std::vector<Loop>& lines, XY p) {
+    float best = 1e30f;
+    for (const Loop& l : lines) {
+        if (l.size() == 1) best = std::min(best, std::hypot(l[0].x - p.x, l[0].y - p.y));
+        best = std::min(best, passfix::distance_to(l, p));
+    }
+    return best;
+}
+
+// Checks of one finished chain run against the maker's geometry.
+} // namespace
+
+void check_tool_paths(const Run& run) {
+    samplezone::ZoneSpec spec;
+    std::string error;
+    ASSERT_TRUE(samplezone::read_zone_spec(run.zone, spec, error)) << error;
+    const auto part = load_part(spec);
+    ASSERT_TRUE(part);
+    const std::string tmp = run.zone + "/tmp";
+    const std::vector<float> dim = read_reals(tmp + "/qmt.dim");
+    ASSERT_EQ(dim.size(), 4u);
+    const std::vector<float> o0 = read_reals(tmp + "/opt00"), o2 = read_reals(tmp + "/opt02");
+    ASSERT_GE(o0.size(), 4u);
+    ASSERT_GE(o2.size(), 4u);
+    PassOptions opt;
+    opt.a1 = o0[0];
+    opt.a2 = o0[1];
+    opt.a3 = o0[2];
+    opt.a4 = o0[3];
+    opt.r = o2[0];
+    opt.b = o2[3];
+    if (opt.a1 < 0.2f) opt.a1 = opt.r;
+    if (opt.a1 <= opt.r) opt.r = opt.a1;
+    derive_options(opt);
+
+    ASSERT_FALSE(run.curves.regions.empty()) << "no tool path";
+    const auto levels = passes_by_level(run.curves);
+    const samplezone::Cutter narrow = thinner(spec, kWallSlack);
+    // Every pass point clear of the part and inside the stock box.
+    int gouges = 0, outside = 0, points = 0;
+    for (const auto& level : levels)
+        for (const Loop& line : level.second.polylines)
+            for (std::size_t k = 0; k < line.size(); k += 3) {
+                const XY p = line[k];
+                ++points;
+                gouges += !clear_of_part(*part, narrow, p.x, p.y, level.first);
+                outside += p.x < dim[0] - kBoxSlack || p.x > dim[1] + kBoxSlack || p.y < dim[2] - kBoxSlack ||
+                           p.y > dim[3] + kBoxSlack;
+            }
+    EXPECT_EQ(gouges, 0) << "of " << points << " points";
+    EXPECT_EQ(outside, 0) << "of " << points << " points";
+
+    // No band of uncut material: every grid point of a level where the tool
+    // fits with room to spare lies within the tool radius of a pass of that
+    // level, except in the regions too small to be cut (narrower than 2 R or
+    // than 3 P + A4, the sizes the stages skip on purpose).
+    const samplezone::Cutter wide = thinner(spec, -(2 * kCoverStep));
+    const double skip = std::max(2.0 * spec.radius, 3.0 * opt.p + opt.a4) + 2 * kCoverStep;
+    const samplezone::GridSpec grid = samplezone::grid_over(
+        {dim[0] + spec.radius, dim[1] - spec.radius, dim[2] + spec.radius, dim[3] - spec.radius, 0, 0}, kCoverStep);
+    for (const auto& level : levels) {
+        const float z = level.first;
+        std::vector<char> room(static_cast<std::size_t>(grid.nx) * grid.ny, 0);
+        for (int j = 0; j < grid.ny; ++j)
+            for (int i = 0; i < grid.nx; ++i)
+                room[j * grid.nx + i] = clear_of_part(*part, wide, grid.x(i), grid.y(j), z);
+        // Connected areas of room, each with its box.
+        std::vector<int> label(room.size(), -1);
+        int uncovered = 0, checked = 0;
+        for (std::size_t s = 0; s < room.size(); ++s) {
+            if (!room[s] || label[s] >= 0) continue;
+            std::vector<std::size_t> area{s}, stack{s};
+            label[s] = static_cast<int>(s);
+            while (!stack.empty()) {
+                const std::size_t q = stack.back();
+                stack.pop_back();
+                const int qi = static_cast<int>(q % grid.nx), qj = static_cast<int>(q / grid.nx);
+                const int ni[4] = {qi - 1, qi + 1, qi, qi}, nj[4] = {qj, qj, qj - 1, qj + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (ni[k] < 0 || nj[k] < 0 || ni[k] >= grid.nx || nj[k] >= grid.ny) continue;
+                    const std::size_t n = static_cast<std::size_t>(nj[k]) * grid.nx + ni[k];
+                    if (room[n] && label[n] < 0) {
+                        label[n] = static_cast<int>(s);
+                        area.push_back(n);
+                        stack.push_back(n);
+                    }
+                }
+            }
+            double x0 = 1e30, x1 = -1e30, y0 = 1e30, y1 = -1e30;
+            for (std::size_t q : area) {
+                x0 = std::min(x0, grid.x(static_cast<int>(q % grid.nx)));
+                x1 = std::max(x1, grid.x(static_cast<int>(q % grid.nx)));
+                y0 = std::min(y0, grid.y(static_cast<int>(q / grid.nx)));
+                y1 = std::max(y1, grid.y(static_cast<int>(q / grid.nx)));
+            }
+            if (x1 - x0 + 2 * spec.radius < skip || y1 - y0 + 2 * spec.radius < skip) continue;
+            for (std::size_t q : area) {
+                const XY p{static_cast<float>(grid.x(static_cast<int>(q % grid.nx))),
+                           static_cast<float>(grid.y(static_cast<int>(q / grid.nx)))};
+                ++checked;
+                uncovered += distance_to_any(level.second.polylines, p) > spec.radius + kWallSlack;
+            }
+        }
+        EXPECT_EQ(uncovered, 0) << "level " << z << ": of " << checked << " points";
+    }
+
+    // The fitted curves of the first region follow its pass points (qmt.resn).
+    const auto resn = passfix::read_segmented_reals(tmp + "/qmt.resn");
+    const auto& first = run.curves.regions[0];
+    std::vector<Loop> lines;
+    for (const auto& c : first.curves) lines.push_back(curvereader::curve_polyline(c, 0.002f));
+    int far = 0, pass_points = 0;
+    for (const auto& rec : resn) {
+        if (rec.size() < 3 || rec[0] > 90000) continue;
+        ++pass_points;
+        far += distance_to_any(lines, {rec[0], rec[1]}) > kFitSlack;
+    }
+    EXPECT_GT(pass_points, 0);
+    EXPECT_EQ(far, 0) << "of " << pass_points << " pass points";
+}
+
+
+} // namespace chaincheck
