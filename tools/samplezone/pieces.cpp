@@ -44,6 +44,7 @@ constexpr int kMaxPieces = 5000;          // pieces of one group in step 1
 constexpr int kMaxEntries = 200000;       // its chained list, separators in
 constexpr float kHeightMatch = 0.0;       // points lie exactly at their level
 constexpr float kResidualHeight = 0.001f; // residual points within this of a level
+constexpr int kPointRecord = 16;          // bytes of a kmrcon.res record
 
 struct Level {
     int k;
@@ -62,6 +63,16 @@ std::string fmt(double v) {
 }
 
 double dist(const Vec2& a, const Vec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// kmrcon.res: direct access, unformatted, records of four 4-byte words.
+rt::OpenOptions point_file(rt::Status status) {
+    rt::OpenOptions o;
+    o.status = status;
+    o.form = rt::Form::Unformatted;
+    o.access = rt::Access::Direct;
+    o.recl = kPointRecord;
+    return o;
+}
 
 // The loop with extra points so that no step is longer than `spacing`.
 std::vector<Vec2> resample(const std::vector<Vec2>& loop, double spacing) {
@@ -175,12 +186,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
 
     // kmrcon.res and kmrcon.tab.
     int res = free_unit();
-    rt::OpenOptions direct;
-    direct.status = rt::Status::Replace;
-    direct.form = rt::Form::Unformatted;
-    direct.access = rt::Access::Direct;
-    direct.recl = 16;
-    if (rt::open(rt::checked(res), tmp + "/kmrcon.res", direct) != rt::kOk) {
+    if (rt::open(rt::checked(res), tmp + "/kmrcon.res", point_file(rt::Status::Replace)) != rt::kOk) {
         error = "cannot create " + tmp + "/kmrcon.res";
         return false;
     }
@@ -269,14 +275,10 @@ std::string check_pieces(const std::string& zone) {
     // kmrcon.res: its records.
     std::int64_t size = 0;
     if (!sys::file_size((tmp + "/kmrcon.res").c_str(), size)) return "no kmrcon.res";
-    const std::int64_t nrec = size / 16;
+    const std::int64_t nrec = size / kPointRecord;
     int res = free_unit();
-    rt::OpenOptions direct;
-    direct.status = rt::Status::Old;
-    direct.form = rt::Form::Unformatted;
-    direct.access = rt::Access::Direct;
-    direct.recl = 16;
-    if (rt::open(rt::checked(res), tmp + "/kmrcon.res", direct) != rt::kOk) return "cannot open kmrcon.res";
+    if (rt::open(rt::checked(res), tmp + "/kmrcon.res", point_file(rt::Status::Old)) != rt::kOk)
+        return "cannot open kmrcon.res";
 
     // kmrcon.tab, grouped by changes of the group value.
     struct Row {

@@ -537,30 +537,30 @@ bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
 }
 
 bool sample_spec(std::string_view name, ZoneSpec& spec) {
-    spec = ZoneSpec{};
-    spec.part = std::string(name);
-    if (name == "boss") {
-        spec.tool = CutterKind::Flat;
-        spec.radius = 5;
-        spec.pitch = 1;
-        spec.step = 3;
-    } else if (name == "hemisphere") {
-        spec.tool = CutterKind::Ball;
-        spec.radius = 6;
-        spec.corner = 6;
-        spec.pitch = 1;
-        spec.step = 2.5;
-    } else if (name == "wall") {
-        spec.tool = CutterKind::Bull;
-        spec.radius = 4;
-        spec.corner = 1;
-        spec.pitch = 0.5;
-        spec.step = 2;
-        spec.residual_points = true;
-    } else {
-        return false;
+    struct Preset {
+        const char* name;
+        CutterKind tool;
+        double radius, corner, pitch, step;
+        bool residual;
+    };
+    static const Preset presets[] = {
+        {"boss", CutterKind::Flat, 5, 0, 1, 3, false},
+        {"hemisphere", CutterKind::Ball, 6, 6, 1, 2.5, false},
+        {"wall", CutterKind::Bull, 4, 1, 0.5, 2, true},  // with loose points for the bridging
+    };
+    for (const Preset& p : presets) {
+        if (name != p.name) continue;
+        spec = ZoneSpec{};
+        spec.part = p.name;
+        spec.tool = p.tool;
+        spec.radius = p.radius;
+        spec.corner = p.corner;
+        spec.pitch = p.pitch;
+        spec.step = p.step;
+        spec.residual_points = p.residual;
+        return true;
     }
-    return true;
+    return false;
 }
 
 bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error) {
