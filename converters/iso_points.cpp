@@ -128,6 +128,10 @@ int isotra(int in, int out) {
     if (rt::read_list(rt::kStar, scale) == rt::kEnd)
         rt::fatal("Run-time error " + std::to_string(rt::kEnd) + ": read on unit * (console): end of file");
     (void)rt::write_list(rt::kStar, scale);
+    return iso_translate(in, out, scale);
+}
+
+int iso_translate(int in, int out, float scale) {
     const int zero = 0;
     (void)rt::write_fmt(out, "(F10.2,2I10,I6)", kIsoUnknown, zero, zero, zero);
     write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kStartMarkerCode);

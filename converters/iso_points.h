@@ -27,6 +27,8 @@ void isofil(int in, int out, int& ok);
 // Asks for the scale and translates. Returns 0, or 1 when the program could
 // not be read to its end (reported; the list written stops there).
 [[nodiscard]] int isotra(int in, int out);
+// The translation itself at the given scale (isotra after its prompt).
+[[nodiscard]] int iso_translate(int in, int out, float scale);
 // When ok: closes both units and prints "Translation complete".
 void isoclo(int in, int out, int ok);
 // One line into an 80-character field; end = 1 at the end of the file or on
