@@ -30,6 +30,9 @@ constexpr float kSameEnd = 1e-5f;
 // The index looks for segments this much (mm) beyond the near distance, for
 // the rounding of a foot computed on its segment.
 constexpr float kIndexSlack = 1e-3f;
+// The index's buckets: about 1.5 sqrt(n) a side, a few segments each.
+constexpr double kIndexPerSide = 1.5;
+constexpr int kIndexMaxSide = 400;
 // Largest number of samples along one move.
 constexpr int kMaxSamples = 10000;
 // Slack (mm) below which the rest of a move is not sampled again.
@@ -86,9 +89,9 @@ void build_index(int n, const float* x, const float* y, OffsetGrid& grid) {
         all.y1 = std::max(all.y1, y[i]);
     }
     const std::size_t count = std::size_t(std::max(n, 1));
-    grid.segment_buckets.reset(all, count, count);
+    grid.segment_buckets.reset(all, count, count, kIndexPerSide, kIndexMaxSide);
     for (int s = 1; s < n; ++s) grid.segment_buckets.insert(s, boxes[std::size_t(s)]);
-    grid.point_buckets.reset(all, count, count);
+    grid.point_buckets.reset(all, count, count, kIndexPerSide, kIndexMaxSide);
     for (int i = 1; i <= n; ++i) grid.point_buckets.insert(i, {x[i - 1], x[i - 1], y[i - 1], y[i - 1]});
     // Positions of each segment in the cells' lists (cell 100 excluded: a
     // segment's position there is first[100] + s - 1), by position.

@@ -18,9 +18,11 @@ public:
     // Largest side of the grid (cells).
     static constexpr int kMaxSide = 128;
 
-    // Bucket side about sqrt(count) / 2 over the union of the boxes.
-    void reset(const SegmentBox& all, std::size_t count, std::size_t ids) {
-        side_ = std::min(std::max(int(std::sqrt(double(count)) / 2), 1), kMaxSide);
+    // Bucket side about sqrt(count) x per_side over the union of the boxes,
+    // at most max_side.
+    void reset(const SegmentBox& all, std::size_t count, std::size_t ids, double per_side = 0.5,
+               int max_side = kMaxSide) {
+        side_ = std::min(std::max(int(std::sqrt(double(count)) * per_side), 1), max_side);
         all_ = all;
         cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
         ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
