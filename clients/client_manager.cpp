@@ -367,6 +367,10 @@ int EndClient(int slot) {
         }
     }
     if (s.hTermProcess != -1) (void)plat::close_process_handle(s.hTermProcess);
+    // The slot forgets its child (and its echo terminal): their ends are
+    // collected as they come.
+    if (s.pid > 0) plat::release_process(plat::open_process(s.pid));
+    if (s.hTermProcess > 0) plat::release_process(s.hTermProcess);
     free_slot(s);
     return ok ? 0 : -1;
 }

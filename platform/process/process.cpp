@@ -6,9 +6,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +69,48 @@ void reap(long pid, Child& child, bool block) {
 // exit codes stay known.
 void reap_ended_children() {
     for (auto& [pid, child] : children()) reap(pid, child, false);
+}
+
+// Children let go: nobody will wait for them, so a reaper thread collects
+// each as it ends instead of leaving it in the process table until the
+// next start. It owns nothing but this list and runs while it is not empty.
+constexpr long kReaperPollMs = 20;
+
+struct Released {
+    std::mutex lock;
+    std::vector<long> pids;
+    bool reaper_running = false;
+};
+
+Released& released() {
+    static Released* r = new Released();  // used by a detached thread: never destroyed
+    return *r;
+}
+
+void reaper_loop() {
+    Released& r = released();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(r.lock);
+            for (std::size_t i = 0; i < r.pids.size();) {
+                int status = 0;
+                pid_t got = waitpid(static_cast<pid_t>(r.pids[i]), &status, WNOHANG);
+                bool gone = got == static_cast<pid_t>(r.pids[i]) || (got < 0 && errno == ECHILD);
+                if (gone) {
+                    r.pids[i] = r.pids.back();
+                    r.pids.pop_back();
+                } else {
+                    ++i;
+                }
+            }
+            if (r.pids.empty()) {
+                r.reaper_running = false;
+                return;
+            }
+        }
+        timespec pause{0, kReaperPollMs * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
 }
 
 bool foreign_alive(long pid) {
@@ -244,6 +289,26 @@ long open_process(long pid) {
 
 bool close_process_handle(long process) { return process > 0; }
 
+void release_process(long process) {
+    auto it = children().find(process);
+    if (it == children().end()) return;
+    reap(process, it->second, false);
+    if (it->second.reaped) return;
+    Released& r = released();
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (long p : r.pids)
+        if (p == process) return;
+    r.pids.push_back(process);
+    if (!r.reaper_running) {
+        try {
+            std::thread(reaper_loop).detach();
+            r.reaper_running = true;
+        } catch (const std::system_error&) {
+            // No thread: the child is collected at the next start instead.
+        }
+    }
+}
+
 int wait_process(long process, long timeout_ms) {
     if (process <= 0) {
         set_last_error(EINVAL);
@@ -314,6 +379,9 @@ bool terminate_process(long process, unsigned long exit_code) {
             return fail_with(errno);
         child.terminated = true;
         child.terminate_code = exit_code;
+        // Its code is known from here on: the end itself is collected as it
+        // comes.
+        release_process(process);
         return true;
     }
     if (kill(static_cast<pid_t>(process), SIGKILL) != 0) return fail_with(errno);

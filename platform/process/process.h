@@ -54,6 +54,11 @@ constexpr long kInfinite = -1;      // wait without limit
 // A handle on a running or not yet waited-for process; -1 when there is none.
 long open_process(long pid);
 bool close_process_handle(long process);
+// Lets a child of ours go: nobody will wait for its end, which is collected
+// as it comes (the process table keeps no ended child of ours behind).
+// A process ended by terminate_process is let go the same way. After it,
+// the child counts as ended once it is gone; its own exit code is lost.
+void release_process(long process);
 // Wait up to timeout_ms (kInfinite: no limit) for the end of the process.
 int wait_process(long process, long timeout_ms);
 // Exit code of the process (kStillActive while it runs); false when unknown.

@@ -138,6 +138,30 @@ TEST_F(Dying, ChildThatObeysTheKillMessageDiesByItself) {
     EXPECT_EQ(dying_count(), 0);
 }
 
+// Whether a child of ours is gone from the process table (reaped), told
+// without a call of the manager or the process layer, which would reap it.
+bool left_process_table(int pid) { return read_file("/proc/" + std::to_string(pid) + "/stat").empty(); }
+
+TEST_F(Dying, ChildrenLetGoAreReapedAsTheyEnd) {
+    // Terminated by the sweep.
+    const int slot = piped("prog hang");
+    ASSERT_GE(slot, 0);
+    const int hung = client_slot(slot)->pid;
+    ASSERT_EQ(DetachClient(slot, 1), 1);
+    (void)SweepDyingProcesses();
+    EXPECT_EQ(sweep_later(), 0);  // the kill message
+    for (int i = 0; i < kWarnedCountdown; ++i) EXPECT_EQ(sweep_later(), 0);
+    EXPECT_EQ(dying_count(), 0);  // terminated
+    EXPECT_TRUE(wait_until([&] { return left_process_table(hung); }, 10000)) << "a zombie stays behind";
+
+    // Ended through EndClient: echo ends when its input closes.
+    const int other = piped("prog echo");
+    ASSERT_GE(other, 0);
+    const int echo = client_slot(other)->pid;
+    ASSERT_EQ(EndClient(other), 0);
+    EXPECT_TRUE(wait_until([&] { return left_process_table(echo); }, 10000)) << "a zombie stays behind";
+}
+
 TEST_F(Dying, DrainedOutputIsNotFedBackToTheChild) {
     // An echoing child: anything written into its input comes back out.
     const int slot = piped("prog echo");
