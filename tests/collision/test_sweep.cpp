@@ -188,3 +188,34 @@ TEST(Sweep, IncrementalSweepAgreesWithDensePlacements) {
 }
 
 } // namespace
+
+namespace {
+
+// A cutter reaching past the margin of 2 cells + 200: the grid sized for it
+// holds the whole swept cutter; one sized without it keeps every cut on
+// its own cells.
+TEST(Sweep, WideCuttersStayOnTheGrid) {
+    for (float reach : {0.0f, 120.0f}) {
+        SCOPED_TRACE(reach);
+        SimStock s;
+        SimTool t;
+        ASSERT_EQ(s.setBlock(0, 0, 10, 10, 1, kHigh, 0, reach), kStockOk);
+        ASSERT_EQ(t.makeFlatEndMill(120, 0.5f), kToolOk);
+        ASSERT_EQ(s.selectTool(&t), kStockOk);
+        s.beginPath(-120, 5, 0);
+        s.moveTo(130, 130, 0);
+        s.moveTo(130, -120, 0);
+        s.endPath();
+        // The cutter at (130, -120) covers the cell at (250, -120) when the
+        // grid reaches that far.
+        float far = s.heightAt(249, -120);
+        if (reach > 0) {
+            EXPECT_FLOAT_EQ(far, 0);
+        } else {
+            EXPECT_FLOAT_EQ(far, kNoMaterial);  // beyond the grid
+            EXPECT_FLOAT_EQ(s.cellAt(s.nx() - 1, 0).height, 0);
+        }
+    }
+}
+
+} // namespace
