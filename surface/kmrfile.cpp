@@ -61,9 +61,9 @@ void show_last_line(int unit) {
 
 void check_polyline_count(int n) {
     if (n <= kPolylineStore) return;
-    (void)rt::write_list(rt::kStar, "Software error in subroutine litype2 ");
+    (void)rt::write_fmt(rt::kStar, "(a)", "Software error in subroutine litype2 ");
     (void)rt::write_list(rt::kStar, n, " : >", kPolylineStore);
-    std::fprintf(stderr, " Software error in subroutine litype2 \n %12d : >%12d\n", n, kPolylineStore);
+    std::fprintf(stderr, "Software error in subroutine litype2 \n %12d : >%12d\n", n, kPolylineStore);
     std::fflush(stderr);
     bscloseall();
     rt::stop();
@@ -180,8 +180,14 @@ int read_entity(int unit, int& type, float& t0, float& t1) {
 }
 
 // A reference of a curve read after the bloc at `base`: an offset from it,
-// or the negated type of a curve held by value.
-float relative_ref(int base, int ref) { return static_cast<float>(ref > 0 ? ref - base : ref); }
+// or the negated type of a curve held by value. An offset that is not
+// positive would read as a curve held by value: a curve bloc placed before
+// the bloc that refers to it cannot be kept.
+float relative_ref(int base, int ref) {
+    if (ref > 0 && ref <= base)
+        fatal_error("srflire", "Curve bloc @% lies before the bloc @% that refers to it", {ref, base});
+    return static_cast<float>(ref > 0 ? ref - base : ref);
+}
 
 } // namespace
 
@@ -238,8 +244,8 @@ void li15(int& count1, int& count2, int& type, float& value, int& eof) {
     }
     if (st != rt::kOk) {
         bscloseall();
-        (void)rt::write_list(rt::kStar, "   Software error in subroutine li15 ");
-        (void)rt::write_list(rt::kStar, "  whilst reading surface.dat or kmr file  ");
+        (void)rt::write_fmt(rt::kStar, "(a)", "   Software error in subroutine li15 ");
+        (void)rt::write_fmt(rt::kStar, "(a)", "  whilst reading surface.dat or kmr file  ");
         error_note(" Software error in subroutine li15 ");
         error_exit(0, " ");
     }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <unistd.h>
 
+#include "surface/discretise.h"
 #include "surface/entity_table.h"
 #include "surface/evaluation.h"
 #include "surface/kmrfile.h"
@@ -91,7 +93,7 @@ TEST(KmrFile, PolylineOf15000PointsIsAcceptedAnd15001Stops) {
             litype22(polyline_store(), n);
         },
         ::testing::ExitedWithCode(0),
-        "Software error in subroutine litype2 \n +15001 : > +15000\n(.|\n)*Stop - Program terminated");
+        "(^|\n)Software error in subroutine litype2 \n +15001 : > +15000\n(.|\n)*Stop - Program terminated");
 }
 
 SplineStore read_nurbs(const std::string& body, int n, int capacity = kSplineStoreLibrary) {
@@ -126,6 +128,22 @@ TEST(KmrFile, NurbsKnotVectors) {
     EXPECT_EQ(std::vector<float>(u.knots.begin(), u.knots.begin() + 8),
               (std::vector<float>{-3, -2, -1, 0, 1, 2, 3, 4}));
     EXPECT_EQ(u.rational, 1);
+}
+
+TEST(KmrFile, OptionFileLeavesKnotVectorsUnclamped) {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("nurbsopt.dat"), "");
+    std::string saved = std::getenv("CFGPATH") ? std::getenv("CFGPATH") : "";
+    setenv("CFGPATH", dir.path().c_str(), 1);
+    trtini();
+    SplineStore u = read_nurbs("0 0 0 1\n1 1 0 1\n2 1 0 1\n3 0 0 1\n3\n1\n0 4\n-\n8\n1\n2\n3\n4\n5\n6\n7\n8\n-\n", 4);
+    set_nurbs_unclamped(0);
+    setenv("CFGPATH", saved.c_str(), 1);
+    EXPECT_EQ(std::vector<float>(u.knots.begin(), u.knots.begin() + 8),
+              (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    SplineStore c = read_nurbs("0 0 0 1\n1 1 0 1\n2 1 0 1\n3 0 0 1\n3\n1\n0 4\n-\n8\n1\n2\n3\n4\n5\n6\n7\n8\n-\n", 4);
+    EXPECT_EQ(std::vector<float>(c.knots.begin(), c.knots.begin() + 8),
+              (std::vector<float>{4, 4, 4, 4, 5, 5, 5, 5}));
 }
 
 TEST(KmrFile, ArcBlocKeepsItsFrameByColumns) {
@@ -237,7 +255,7 @@ TEST(KmrFileDeath, HeaderReadErrorGoesThroughTheErrorExit) {
             (void)read_header("1 1 abc 0\n");
         },
         ::testing::ExitedWithCode(0),
-        "   Software error in subroutine li15 \n   whilst reading surface.dat or kmr file  \n(.|\n)*"
+        "(^|\n)   Software error in subroutine li15 \n  whilst reading surface.dat or kmr file  \n(.|\n)*"
         "The following error\\(s\\) occurred");
 }
 
