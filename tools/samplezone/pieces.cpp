@@ -139,7 +139,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     std::string tmp = zone_tmp_dir(zone);
     std::vector<Level> levels;
     if (!read_levels(tmp + "/qmt.lev", levels, error)) return false;
-    auto part = load_part(spec.part, error);
+    auto part = load_part(spec.part, error, spec.scale);
     if (!part) return false;
     Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);
     GridSpec grid = grid_over(part->box(), spec.pitch);

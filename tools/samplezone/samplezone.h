@@ -208,6 +208,9 @@ struct ZoneSpec {
     // Whether the Z max is also stored as code 41 of the tool information
     // file (else only outil<n>.zma holds it).
     bool zmax_record = true;
+    // Multiplies every length of an analytic part (larger zones for the
+    // benchmarks); an STL part is taken as it is.
+    double scale = 1;
 };
 
 // The presets of the bundled samples; false for an unknown name.

@@ -175,7 +175,8 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
         << "step " << fmt(spec.step) << "\n"
         << "number " << spec.tool_number << "\n"
         << "residual " << (spec.residual_points ? 1 : 0) << "\n"
-        << "zmax-record " << (spec.zmax_record ? 1 : 0) << "\n";
+        << "zmax-record " << (spec.zmax_record ? 1 : 0) << "\n"
+        << "scale " << fmt(spec.scale) << "\n";
     if (!spec.levels.empty()) cfg << "levels " << spec.levels << "\n";
     cfg.flush();
     if (!cfg) {
@@ -487,14 +488,15 @@ bool valid_spec(const ZoneSpec& spec, std::string& error) {
     else if (!(spec.pitch >= kMinPitch)) error = "the pitch must be at least " + fmt(kMinPitch);
     else if (!(spec.step >= kMinStep)) error = "the level step must be at least " + fmt(kMinStep);
     else if (spec.tool_number < 1 || spec.tool_number > 9999) error = "the tool number must lie in 1 to 9999";
+    else if (!(spec.scale > 0) || spec.scale > 100) error = "the scale must lie above 0 and at most 100";
     else if (!valid_levels(spec.levels)) error = "--levels takes rows of three numbers \"a b d\" divided by \";\"";
     return error.empty();
 }
 
 }  // namespace
 
-std::unique_ptr<Part> load_part(const std::string& name, std::string& error) {
-    if (is_analytic_part_name(name)) return make_analytic_part(name);
+std::unique_ptr<Part> load_part(const std::string& name, std::string& error, double scale) {
+    if (is_analytic_part_name(name)) return make_analytic_part(name, scale);
     if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".stl") == 0 || name.compare(name.size() - 4, 4, ".STL") == 0)) {
         auto triangles = read_stl(name, error);
         if (triangles.empty()) return nullptr;
@@ -508,7 +510,7 @@ bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
     ZoneSpec spec = in;
     if (!valid_spec(spec, error)) return false;
     if (spec.tool != CutterKind::Bull) spec.corner = spec.tool == CutterKind::Ball ? spec.radius : 0.0;
-    auto part = load_part(spec.part, error);
+    auto part = load_part(spec.part, error, spec.scale);
     if (!part) return false;
     // The later sub-commands find the STL file from anywhere.
     if (!is_analytic_part_name(spec.part)) spec.part = absolute(spec.part);
@@ -595,6 +597,7 @@ bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error)
         else if (key == "number") v >> spec.tool_number, ++seen;
         else if (key == "levels") spec.levels = value;
         else if (key == "zmax-record") spec.zmax_record = value != "0";
+        else if (key == "scale") v >> spec.scale;
         else if (key == "residual") {
             int r = 0;
             v >> r;

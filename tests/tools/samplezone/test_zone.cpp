@@ -312,6 +312,7 @@ TEST_F(Zone, CommandLinesItRefuses) {
         {"make --part boss --tool flat --radius 5 --step 0" + z, 1, "the level step must be at least 0.1"},
         {"make --part boss --tool flat --radius 5 --pitch 0.011" + z, 1, "at most 10000 per direction"},
         {"pieces" + z, 1, "no samplezone.cfg"},
+        {"make --part boss --tool flat --radius 5 --scale 0" + z, 1, "the scale must lie above 0"},
         {"stl --part boss --chord 0 --out x.stl", 2, "--chord must be above 0"},
         {"stl --part boss.stl --chord 1 --out x.stl", 2, "stl takes an analytic part"},
     };
@@ -341,6 +342,18 @@ TEST_F(Zone, LevelFileAndZmaxFileOnly) {
                              dir.path());
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("--levels takes rows of three numbers"), std::string::npos) << run.output;
+}
+
+TEST_F(Zone, AScaledPartGivesALargerZone) {
+    auto run = sztest::samplezone("make --part boss --scale 2 --tool flat --radius 5 --zone " + zone(), dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("usi.x: 241 sections"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("code 41 (Z max 55)"), std::string::npos) << run.output;
+    sz::ZoneSpec spec;
+    std::string error;
+    ASSERT_TRUE(sz::read_zone_spec(zone(), spec, error)) << error;
+    EXPECT_EQ(spec.scale, 2.0);
+    EXPECT_EQ(spec.part, "boss");
 }
 
 // The road of the chain's first stage on a sample: qmt98a runs in the zone
