@@ -61,6 +61,14 @@ int load_bloc(int unit, int type) {
     return a;
 }
 
+// The offset from the bloc at `base` to a curve bloc loaded after it; a
+// curve placed before would read as a curve held by value.
+float offset_to(int base, int curve) {
+    if (curve <= base)
+        fatal_error("srfcharg", "Curve bloc @% lies before the bloc @% that refers to it", {curve, base});
+    return static_cast<float>(curve - base);
+}
+
 } // namespace
 
 int current_surface() { return g_surface; }
@@ -221,7 +229,7 @@ int chcmp(int unit) {
     int n = static_cast<int>(bloc_word(comp, 4));
     for (int j = 1; j <= n; ++j) {
         int ref = static_cast<int>(bloc_word(comp, 3 * j + 2));
-        if (ref > 0) set_bloc_word(comp, 3 * j + 2, static_cast<float>(chcrba(unit) - comp));
+        if (ref > 0) set_bloc_word(comp, 3 * j + 2, offset_to(comp, chcrba(unit)));
         else (void)chcorb(unit);
     }
     return comp;
@@ -256,7 +264,7 @@ int chsrev(int unit) {
         int profile = chcrba(unit);
         int read = typblc(profile);
         if (read != ptype) fatal_error("chsrev", "Curve type - expected % read %", {ptype, read});
-        set_bloc_word(surface, 41, static_cast<float>(profile - surface));
+        set_bloc_word(surface, 41, offset_to(surface, profile));
     } else {
         int read = chcorb(unit);
         if (read != -ptype) fatal_error("chsrev", "Curve type - expected % read %", {-ptype, read});
