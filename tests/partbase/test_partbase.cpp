@@ -274,6 +274,12 @@ TEST_F(PartBase, MissingBaseInReadModeLeavesTheRunningBoxAlone) {
     }
     ASSERT_TRUE(WIFEXITED(wstatus));
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << read_text(log);
+    // Status 0 also comes from a filter that matches nothing or a test that
+    // skips: exactly the one test must have run, and passed.
+    const std::string report = read_text(log);
+    EXPECT_NE(report.find("[==========] 1 test from 1 test suite ran."), std::string::npos) << report;
+    EXPECT_NE(report.find("[  PASSED  ] 1 test."), std::string::npos) << report;
+    EXPECT_EQ(report.find("SKIPPED"), std::string::npos) << report;
     EXPECT_FALSE(exists(file("basepart.bas")));
     // A later reader tries again and finds the base once it is there.
     float rec[12];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,20 +132,35 @@ TEST_F(SysServices, WholeFileLockExcludesAnotherProcess) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(sys::lock_fd(fd), 0);
 
-    // A child waits for the lock, then writes its mark; it cannot get in
-    // before the parent has written and unlocked.
+    // A child tells through a pipe that it is about to lock, and again once
+    // it holds the lock; it must still be waiting when the parent writes,
+    // and get in only after the parent has written and unlocked.
+    int tell[2];
+    ASSERT_EQ(pipe(tell), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        close(tell[0]);
         const int c = sys::open_read_write(f.c_str(), false);
-        if (c < 0 || sys::lock_fd(c) != 0) _exit(2);
+        if (c < 0 || write(tell[1], "a", 1) != 1) _exit(3);
+        if (sys::lock_fd(c) != 0) _exit(2);
+        if (write(tell[1], "l", 1) != 1) _exit(3);
         std::int64_t size = 0;
         sys::file_size(f.c_str(), size);
         _exit(size == 6 ? 0 : 1);
     }
-    sys::sleep_ms(100);
+    close(tell[1]);
+    char said = 0;
+    ASSERT_EQ(read(tell[0], &said, 1), 1);
+    EXPECT_EQ(said, 'a');
+    pollfd waiting{tell[0], POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 300), 0) << "the child got the lock the parent holds";
     EXPECT_EQ(sys::write_fd(fd, "parent", 6), 6);
     EXPECT_EQ(sys::unlock_fd(fd), 0);
+    EXPECT_EQ(poll(&waiting, 1, 20000), 1);
+    EXPECT_EQ(read(tell[0], &said, 1), 1);
+    EXPECT_EQ(said, 'l');
+    close(tell[0]);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     pid_t done = 0;

@@ -49,6 +49,38 @@ TEST(Matrix, ProductsMayOverwriteTheirOperand) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(q[i], r[i], 1e-4);
 }
 
+// Two different operands, a translation T by (10, 20, 30) and a quarter
+// turn R about z (x goes to y), against their products written out by hand:
+// T x R translates, then turns; R x T turns, then translates.
+TEST(Matrix, ProductOfTwoDifferentMatricesInBothOrders) {
+    const Matrix4 t{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1}};
+    const Matrix4 r{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    const Matrix4 tr{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, -20, 10, 30, 1}};
+    const Matrix4 rt{{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1}};
+    auto expect_matrix = [](const Matrix4& got, const Matrix4& want, const char* what) {
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(got.m[i], want.m[i]) << what << " element " << i;
+    };
+    Matrix4 out;
+    mat_product(t, r, out);
+    expect_matrix(out, tr, "T x R");
+    mat_product(r, t, out);
+    expect_matrix(out, rt, "R x T");
+    // Written over the second operand, then over the first.
+    Matrix4 second = r;
+    mat_product(t, second, second);
+    expect_matrix(second, tr, "T x R over R");
+    Matrix4 first = r;
+    mat_product(first, t, first);
+    expect_matrix(first, rt, "R x T over R");
+    // A point through T x R: (1, 0, 0) + (10, 20, 30), turned.
+    const float p[3] = {1, 0, 0};
+    float q[3];
+    mat_apply_point(p, tr, q);
+    EXPECT_EQ(q[0], -20.0f);
+    EXPECT_EQ(q[1], 11.0f);
+    EXPECT_EQ(q[2], 30.0f);
+}
+
 TEST(Matrix, InverseAndAngles) {
     Matrix4 m = sample(), inv, prod, id;
     ASSERT_EQ(mat_inverse(m, inv), 0);
