@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kEmptyBoxLow = 1e7f;
 constexpr float kRunEnd = 90000.0f;          // level files and usict.tmp: x at or above ends a run
 constexpr std::size_t kMostSectionEnds = 50000;
 constexpr float kBoxMatch = 0.01f;           // boxes of the island store agree within this

@@ -28,6 +28,7 @@ constexpr float kNoPieceLeft = 999990.0f;  // best distance above this: nothing 
 constexpr float kSwapMargin = 0.01f;       // the entry point swap must gain this much
 constexpr int kLongStartPiece = 4;         // a type-1 piece this long gives the start
 constexpr float kNoStart = -99999.0f;
+constexpr std::int32_t kMostPlanFiles = 999;  // plan<k>.tmp names take k up to 999
 
 float dist(Point2 a, Point2 b) {
     float d = 0.0f;
@@ -256,7 +257,9 @@ void prep_chain_pieces() {
         }
         chain_group(pieces, chain_start_point(pieces), break_distance, read_res_points, &res, x, y);
         ++k;
-        prep_write_plane_file(r2, k, static_cast<int>(x.size()), x.data(), y.data());
+        // A group beyond the last plan file name has no file (no level
+        // file name exists for it either).
+        if (k <= kMostPlanFiles) prep_write_plane_file(r2, k, static_cast<int>(x.size()), x.data(), y.data());
     }
     (void)rt::close(residu);
     (void)rt::close(res.unit, true);
