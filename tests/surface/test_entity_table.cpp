@@ -198,6 +198,23 @@ TEST_F(EntityTable, BlocTextRoundTrip) {
 // Failures stop the program with the library's messages on the console.
 void to_stderr() { dup2(2, 1); }
 
+TEST(EntityTableDeath, DumpOfTheBlocChain) {
+    // The short form: links only; the long form adds the data words.
+    EXPECT_EXIT(
+        {
+            to_stderr();
+            entity_table_clear();
+            int a = 0;
+            alltyp(kBlocArc, a);
+            dmpalc("* dbx");
+            dmpalc("dbx");
+            rt::stop();
+        },
+        ::testing::ExitedWithCode(0),
+        "^ Pile \\* dbx :\n   1 :     0    10\\*\n  10 :     1  5000 \n5000 :    10     0\\*\n Fin de pile\n"
+        " Pile dbx :\n\\*+\n   1 :     0    10\\*\n   2 :     14.00\n   3 :      0.00\n");
+}
+
 TEST(EntityTableDeath, FailuresNameTheirCause) {
     EXPECT_EXIT(
         {
