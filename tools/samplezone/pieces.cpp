@@ -142,7 +142,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     auto part = load_part(spec.part, error, spec.scale);
     if (!part) return false;
     Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    GridSpec grid = grid_over(part->box(), spec.pitch);
+    GridSpec grid = zone_grid(*part, spec);
     double ball = cutter.parameter3();
     std::vector<double> centre = drop_grid(*part, ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0), grid);
     for (double& z : centre)

@@ -211,6 +211,9 @@ struct ZoneSpec {
     // Multiplies every length of an analytic part (larger zones for the
     // benchmarks); an STL part is taken as it is.
     double scale = 1;
+    // The sections reach this far beyond the part's box (points where the
+    // cutter touches nothing hold 99999).
+    double margin = 0;
 };
 
 // The presets of the bundled samples; false for an unknown name.

@@ -3,7 +3,7 @@
 //   samplezone make --part <boss|hemisphere|wall|plate|FILE.stl> --tool <flat|ball|bull>
 //                   --radius R [--corner r] [--pitch P] [--step S] [--number N]
 //                   [--residual] [--levels "a b d;..."] [--zmax-file-only] [--scale S]
-//                   --zone DIR
+//                   [--margin M] --zone DIR
 //   samplezone sample <boss|hemisphere|wall> --zone DIR
 //   samplezone pieces --zone DIR
 //   samplezone stl --part <boss|hemisphere|wall|plate> --chord C [--scale S] [--ascii] --out FILE
@@ -28,7 +28,7 @@ constexpr const char* kUsage =
     "usage: samplezone make --part <boss|hemisphere|wall|plate|FILE.stl> --tool <flat|ball|bull>\n"
     "                       --radius R [--corner r] [--pitch P] [--step S] [--number N]\n"
     "                       [--residual] [--levels \"a b d;...\"] [--zmax-file-only] [--scale S]\n"
-    "                       --zone DIR\n"
+    "                       [--margin M] --zone DIR\n"
     "       samplezone sample <boss|hemisphere|wall> --zone DIR\n"
     "       samplezone pieces --zone DIR\n"
     "       samplezone stl --part <boss|hemisphere|wall|plate> --chord C [--scale S] [--ascii] --out FILE\n"
@@ -110,7 +110,7 @@ bool allowed(const Options& o, const std::vector<std::string>& names, std::strin
 int run_make(const Options& o) {
     std::string error;
     if (!allowed(o, {"part", "tool", "radius", "corner", "pitch", "step", "number", "residual", "levels", "zmax-file-only", "scale",
-                     "zone"}, error))
+                     "margin", "zone"}, error))
         return usage(error);
     if (!o.words.empty()) return usage("unexpected argument '" + o.words[0] + "'");
     samplezone::ZoneSpec spec;
@@ -122,7 +122,8 @@ int run_make(const Options& o) {
     double number_value = spec.tool_number;
     if (!number(o, "radius", spec.radius, error) || !number(o, "corner", spec.corner, error) ||
         !number(o, "pitch", spec.pitch, error) || !number(o, "step", spec.step, error) ||
-        !number(o, "number", number_value, error) || !number(o, "scale", spec.scale, error))
+        !number(o, "number", number_value, error) || !number(o, "scale", spec.scale, error) ||
+        !number(o, "margin", spec.margin, error))
         return usage(error);
     if (spec.tool == CutterKind::Bull && !o.values.count("corner")) return usage("a bull-nose needs --corner");
     spec.tool_number = static_cast<int>(number_value);

@@ -176,7 +176,8 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
         << "number " << spec.tool_number << "\n"
         << "residual " << (spec.residual_points ? 1 : 0) << "\n"
         << "zmax-record " << (spec.zmax_record ? 1 : 0) << "\n"
-        << "scale " << fmt(spec.scale) << "\n";
+        << "scale " << fmt(spec.scale) << "\n"
+        << "margin " << fmt(spec.margin) << "\n";
     if (!spec.levels.empty()) cfg << "levels " << spec.levels << "\n";
     cfg.flush();
     if (!cfg) {
@@ -489,11 +490,21 @@ bool valid_spec(const ZoneSpec& spec, std::string& error) {
     else if (!(spec.step >= kMinStep)) error = "the level step must be at least " + fmt(kMinStep);
     else if (spec.tool_number < 1 || spec.tool_number > 9999) error = "the tool number must lie in 1 to 9999";
     else if (!(spec.scale > 0) || spec.scale > 100) error = "the scale must lie above 0 and at most 100";
+    else if (!(spec.margin >= 0) || spec.margin > 1000) error = "the margin must lie in 0 to 1000";
     else if (!valid_levels(spec.levels)) error = "--levels takes rows of three numbers \"a b d\" divided by \";\"";
     return error.empty();
 }
 
 }  // namespace
+
+GridSpec zone_grid(const Part& part, const ZoneSpec& spec) {
+    Box b = part.box();
+    b.xmin -= spec.margin;
+    b.xmax += spec.margin;
+    b.ymin -= spec.margin;
+    b.ymax += spec.margin;
+    return grid_over(b, spec.pitch);
+}
 
 std::unique_ptr<Part> load_part(const std::string& name, std::string& error, double scale) {
     if (is_analytic_part_name(name)) return make_analytic_part(name, scale);
@@ -515,7 +526,7 @@ bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
     // The later sub-commands find the STL file from anywhere.
     if (!is_analytic_part_name(spec.part)) spec.part = absolute(spec.part);
     Box box = part->box();
-    GridSpec grid = grid_over(box, spec.pitch);
+    GridSpec grid = zone_grid(*part, spec);
     if (grid.nx > kMaxSections || grid.ny > kMaxSections) {
         error = "the part's box at pitch " + fmt(spec.pitch) + " gives " + std::to_string(grid.nx) + " x " +
                 std::to_string(grid.ny) + " sections; at most " + std::to_string(kMaxSections) + " per direction";
@@ -598,6 +609,7 @@ bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error)
         else if (key == "levels") spec.levels = value;
         else if (key == "zmax-record") spec.zmax_record = value != "0";
         else if (key == "scale") v >> spec.scale;
+        else if (key == "margin") v >> spec.margin;
         else if (key == "residual") {
             int r = 0;
             v >> r;

@@ -313,6 +313,7 @@ TEST_F(Zone, CommandLinesItRefuses) {
         {"make --part boss --tool flat --radius 5 --pitch 0.011" + z, 1, "at most 10000 per direction"},
         {"pieces" + z, 1, "no samplezone.cfg"},
         {"make --part boss --tool flat --radius 5 --scale 0" + z, 1, "the scale must lie above 0"},
+        {"make --part boss --tool flat --radius 5 --margin -1" + z, 1, "the margin must lie in 0 to 1000"},
         {"stl --part boss --chord 0 --out x.stl", 2, "--chord must be above 0"},
         {"stl --part boss.stl --chord 1 --out x.stl", 2, "stl takes an analytic part"},
     };
@@ -354,6 +355,26 @@ TEST_F(Zone, AScaledPartGivesALargerZone) {
     ASSERT_TRUE(sz::read_zone_spec(zone(), spec, error)) << error;
     EXPECT_EQ(spec.scale, 2.0);
     EXPECT_EQ(spec.part, "boss");
+}
+
+// Sections beyond the part: 99999 where the cutter touches nothing, runs of
+// it kept as their end points like any other.
+TEST_F(Zone, AMarginGivesPointsWithoutMaterial) {
+    auto run = sztest::samplezone("make --part boss --tool flat --radius 5 --margin 8 --zone " + zone(), dir.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("usi.x: 137 sections"), std::string::npos) << run.output;
+    bool ended = false;
+    auto recs = seg_records(kmrtest::read_file(zone() + "/tmp/usi.x"), ended);
+    ASSERT_TRUE(ended);
+    // x = -8: nothing within 5; x = -3: the plate's top from y = -3 to 83,
+    // with no material at y = -8 to -6 and 86 to 88.
+    const std::vector<std::vector<float>> first = {{-8}, {-8, 99999}, {88, 99999}, {99999, 99999}};
+    for (std::size_t k = 0; k < first.size(); ++k) EXPECT_EQ(recs[1 + k], first[k]) << k;
+    std::size_t at = 1;
+    while (at < recs.size() && recs[at] != std::vector<float>{-3}) ++at;
+    ASSERT_LT(at, recs.size());
+    const std::vector<std::vector<float>> near = {{-3}, {-8, 99999}, {-5, 99999}, {-4, 10}, {84, 10}, {85, 99999}, {88, 99999}, {99999, 99999}};
+    for (std::size_t k = 0; k < near.size(); ++k) EXPECT_EQ(recs[at + k], near[k]) << k;
 }
 
 // The road of the chain's first stage on a sample: qmt98a runs in the zone
