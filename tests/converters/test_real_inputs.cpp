@@ -317,6 +317,8 @@ void report_before_after(const std::string& what, const std::string& kmr) {
 }
 
 TEST(RealInputs, CurveptsOnGlyphOutlines) {
+    if (!fs::exists(build_path("tools/glyphs/glyphs")))
+        GTEST_SKIP() << "the glyph outline tool was not built (FreeType missing: libfreetype-dev)";
     for (const char* font : kFonts) {
         if (!fs::exists(font)) GTEST_SKIP() << "font " << font << " is not installed (fonts-dejavu-core)";
         kmrtest::TempDir dir;
