@@ -126,9 +126,13 @@ RunResult runCollcheck(const Zone& zone, const std::vector<std::string>& args) {
 
 RunResult runCollcheckIn(const std::string& dir, const std::vector<std::string>& env,
                          const std::vector<std::string>& args) {
+    return runProgramIn(std::string(KMR_BUILD_DIR) + "/collision/collcheck", dir, env, args);
+}
+
+RunResult runProgramIn(const std::string& exe, const std::string& dir, const std::vector<std::string>& env,
+                       const std::vector<std::string>& args) {
     RunResult result;
-    std::string exe = std::string(KMR_BUILD_DIR) + "/collision/collcheck";
-    std::string out = dir + "/../collcheck.out", err = dir + "/../collcheck.err";
+    std::string out = dir + "/../program.out", err = dir + "/../program.err";
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(120);

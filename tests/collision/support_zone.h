@@ -49,6 +49,8 @@ struct RunResult {
 // Runs collcheck with the arguments in the zone (working directory and
 // environment), with a bounded wait.
 RunResult runCollcheck(const Zone& zone, const std::vector<std::string>& args);
+RunResult runProgramIn(const std::string& exe, const std::string& dir, const std::vector<std::string>& env,
+                       const std::vector<std::string>& args);
 RunResult runCollcheckIn(const std::string& dir, const std::vector<std::string>& env,
                          const std::vector<std::string>& args);
 // The "export NAME=value" lines of a zone.env file as "NAME=value" entries.

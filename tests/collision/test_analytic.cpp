@@ -113,6 +113,9 @@ Range dropAround(const samplezone::Part& part, const Cutter& cutter, double x, d
 }
 
 const Case kCases[] = {
+    {"plate", CutterKind::Flat, 5, 0},
+    {"plate", CutterKind::Ball, 3, 3},
+    {"plate", CutterKind::Bull, 5, 1},
     {"hemisphere", CutterKind::Flat, 5, 0},
     {"hemisphere", CutterKind::Ball, 5, 5},
     {"hemisphere", CutterKind::Bull, 6, 2},
@@ -203,6 +206,36 @@ TEST(Analytic, PassesCollideWhereTheyDipBelowTheExactDropHeight) {
             EXPECT_EQ(kmrtest::read_file(dir + "/outil1.col"), position + " : COLLIDING TOOL POSITION\r\n");
         }
     }
+}
+
+// The same through the maker's own program: `samplezone make` writes the
+// zone, collcheck runs in it after `. ./zone.env`.
+TEST(Analytic, CollcheckRunsInAZoneTheMakerProgramWrote) {
+    kmrtest::TempDir temp("kmr-collision-maker-");
+    const std::string dir = temp.path() + "/zone";
+    colltest::RunResult made = colltest::runProgramIn(
+        std::string(KMR_BUILD_DIR) + "/tools/samplezone/samplezone", temp.path(), {"PATH=/usr/bin:/bin"},
+        {"make", "--part", "hemisphere", "--tool", "bull", "--radius", "6", "--corner", "2", "--pitch", "5", "--zone",
+         dir});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    auto part = samplezone::make_analytic_part("hemisphere");
+    Cutter cutter = Cutter::bull(6, 2);
+    // Over the dome's top along x: 1 above the exact height, then into it.
+    std::vector<colltest::PathRecord> path;
+    for (int k = 0; k <= 10; ++k) {
+        double x = 40 + 2 * k, top = -1e9;
+        for (double t = x - 2; t <= x + 2; t += 0.1) top = std::max(top, dropAround(*part, cutter, t, 50, kResolution).hi);
+        path.push_back({static_cast<float>(x), 50, static_cast<float>(top + kResolution + 1 + 2), kPathPointCode});
+    }
+    const std::vector<std::string> env = colltest::environmentOf(dir + "/zone.env");
+    colltest::writeToolpathFile(dir + "/outil1.res", path);
+    colltest::RunResult clear = colltest::runCollcheckIn(dir, env, {"1", "0", "1", "0.2"});
+    EXPECT_NE(clear.out.find(" *** NO COLLISION DETECTED ***\n"), std::string::npos) << clear.out;
+    path[6].z = static_cast<float>(dropAround(*part, cutter, path[6].x, 50, kResolution).lo - kResolution - 1 + 2);
+    colltest::writeToolpathFile(dir + "/outil1.res", path);
+    colltest::RunResult hit = colltest::runCollcheckIn(dir, env, {"1", "0", "1", "0.2"});
+    EXPECT_NE(hit.out.find(" ***   tool position : 8 \n"), std::string::npos) << hit.out;
+    EXPECT_EQ(kmrtest::read_file(dir + "/outil1.col"), "8 : COLLIDING TOOL POSITION\r\n");
 }
 
 } // namespace
