@@ -27,7 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBuild = KMR_BUILD_DIR;
+// The build tree: $KMR_BUILD_DIR when set, else the one the benchmark was
+// configured in, else the working directory.
+#ifndef KMR_BUILD_DIR
+#define KMR_BUILD_DIR "."
+#endif
+std::string build_dir() {
+    const char* env = std::getenv("KMR_BUILD_DIR");
+    return env && *env ? env : KMR_BUILD_DIR;
+}
+const std::string kBuild = build_dir();
 
 std::string program(const std::string& rel) { return kBuild + "/" + rel; }
 
