@@ -120,7 +120,7 @@ int SimTool::makeFlatEndMill(float R, float chord) {
     nEdges_ = static_cast<int>(6 * g + 6);
     check(nEdges_ == (nPts_ + nFacets_ - 2), "_nEdges == (_nPts+_nFacets-2)", kFlatCountLine);
     std::vector<Ring> rings{{R, 0.0f}};
-    return buildMesh(R, rings, 0.0f, static_cast<int>(g + 1), kFlatCountLine, kFlatPointLine, kFlatFacetLine);
+    return buildMesh(R, rings, 0.0f, static_cast<int>(g + 1), kFlatPointLine, kFlatFacetLine);
 }
 
 int SimTool::makeBallEndMill(float r, float chord) {
@@ -143,7 +143,7 @@ int SimTool::makeBallEndMill(float r, float chord) {
         double a = double(j) * (kPi / 2.0) / double(e + 1);
         rings.push_back({static_cast<float>(r * std::cos(a)), static_cast<float>(-r * std::sin(a))});
     }
-    return buildMesh(r, rings, -r, n, kBallCountLine, kBallPointLine, kBallFacetLine);
+    return buildMesh(r, rings, -r, n, kBallPointLine, kBallFacetLine);
 }
 
 int SimTool::makeBullNose(float r, float R, float chord) {
@@ -168,12 +168,12 @@ int SimTool::makeBullNose(float r, float R, float chord) {
         double a = double(k) * (kPi / 2.0) / double(n + 1);
         rings.push_back({static_cast<float>(r * std::cos(a) + (R - r)), static_cast<float>(-r * std::sin(a))});
     }
-    return buildMesh(R, rings, -r, around, kBullCountLine, kBullPointLine, kBullFacetLine);
+    return buildMesh(R, rings, -r, around, kBullPointLine, kBullFacetLine);
 }
 
 // Points, facets and outward normals of the ring stack, then the edge table
 // and the scan data.
-int SimTool::buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ, int n, int, int pointLine,
+int SimTool::buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ, int n, int pointLine,
                        int facetLine) {
     try {
         pts_.assign(static_cast<std::size_t>(nPts_), Point3());

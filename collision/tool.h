@@ -128,8 +128,8 @@ private:
     struct Ring {
         float radius, z;
     };
-    int buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ, int pointsPerRing, int countLine,
-                  int pointLine, int facetLine);
+    int buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ, int pointsPerRing, int pointLine,
+                  int facetLine);
 
     float r_ = 0, R_ = 0, outer_ = 0;
     int toolId_ = 1;
