@@ -113,9 +113,9 @@ void eccorb(int unit, int type) {
 
 void eccmp(int unit, int address) {
     ecbloc(unit, address);
-    int n = static_cast<int>(bloc_word(address, 4));
+    int n = bloc_int(address, 4);
     for (int j = 1; j <= n; ++j) {
-        int ref = static_cast<int>(bloc_word(address, 3 * j + 2));
+        int ref = bloc_int(address, 3 * j + 2);
         if (ref > 0) eccrbr(unit, address, ref);
         else eccorb(unit, -ref);
     }
@@ -132,7 +132,7 @@ void eccrbr(int unit, int base, int ref) {
     case kBlocComposite: eccmp(unit, a); return;
     case kBlocArc:
         ecbloc(unit, a);
-        ecbloc(unit, a + static_cast<int>(bloc_word(a, 8)));
+        ecbloc(unit, a + bloc_int(a, 8));
         return;
     case kBlocSegment: ecbloc(unit, a); return;
     default: fatal_error("eccrbr", "Unknown curve type: %", {type});
@@ -143,11 +143,11 @@ void ecsurf(int unit, int address) {
     int type = typblc(address);
     if (type == kBlocRevolution) {
         ecbloc(unit, address);
-        eccrbr(unit, address, static_cast<int>(bloc_word(address, 41)));
+        eccrbr(unit, address, bloc_int(address, 41));
     } else if (type == kBlocRuled) {
         ecbloc(unit, address);
-        eccrbr(unit, address, static_cast<int>(bloc_word(address, 7)));
-        eccrbr(unit, address, static_cast<int>(bloc_word(address, 8)));
+        eccrbr(unit, address, bloc_int(address, 7));
+        eccrbr(unit, address, bloc_int(address, 8));
     } else {
         fatal_error("ecsurf", "Unknown type: %, @%", {type, address});
     }
@@ -226,9 +226,9 @@ int chcorb(int unit) {
 
 int chcmp(int unit) {
     int comp = load_bloc(unit, kBlocComposite);
-    int n = static_cast<int>(bloc_word(comp, 4));
+    int n = bloc_int(comp, 4);
     for (int j = 1; j <= n; ++j) {
-        int ref = static_cast<int>(bloc_word(comp, 3 * j + 2));
+        int ref = bloc_int(comp, 3 * j + 2);
         if (ref > 0) set_bloc_word(comp, 3 * j + 2, offset_to(comp, chcrba(unit)));
         else (void)chcorb(unit);
     }
@@ -258,8 +258,8 @@ int chsrev(int unit) {
     int surface = 0;
     alltyp(kBlocRevolution, surface);
     libloc(unit, surface, kBlocRevolution);
-    int ptype = static_cast<int>(bloc_word(surface, 40));
-    int ref = static_cast<int>(bloc_word(surface, 41));
+    int ptype = bloc_int(surface, 40);
+    int ref = bloc_int(surface, 41);
     if (ref > 0) {
         int profile = chcrba(unit);
         int read = typblc(profile);

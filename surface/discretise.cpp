@@ -109,6 +109,14 @@ float step_for(float r, float tol, bool quarter_when_wide) {
     return std::max(step, kStepMin);
 }
 
+// The integer part of a number of points; a curve whose samples are not
+// finite needs none, and a count beyond any piece's is cut.
+int point_count(float v) {
+    constexpr float kCountMax = 1.0e6f;
+    if (!(v >= 0.0f)) return 0;
+    return static_cast<int>(std::min(v, kCountMax));
+}
+
 // The measure of k + 1 samples: the points needed and the polygon's length.
 void measure(const std::vector<std::array<float, 3>>& s, int k, int& needed, float& length) {
     length = 0.0f;
@@ -126,8 +134,8 @@ void measure(const std::vector<std::array<float, 3>>& s, int k, int& needed, flo
     }
     length += point_distance(s[k - 1].data(), s[k].data());
     float global = step_for(smallest_r, g_tolerance, false);
-    needed = std::max(static_cast<int>(length / global) + 2, 2);
-    needed = std::max(needed, static_cast<int>(largest_need));
+    needed = std::max(point_count(length / global) + 2, 2);
+    needed = std::max(needed, point_count(largest_need));
 }
 
 // Largest distance (double precision) of the curve between ta and tb from
@@ -161,7 +169,9 @@ double chord_error(int type, float ta, float tb, const float pa[3], const float 
 // Appends the points strictly between (ta, pa) and (tb, pb) that bring the
 // chords within the tolerance, halving the parameter interval.
 void refine_chord(int type, float ta, float tb, const float pa[3], const float pb[3], int depth) {
-    if (depth >= kChordDepthMax || chord_error(type, ta, tb, pa, pb) <= g_tolerance) return;
+    double error = chord_error(type, ta, tb, pa, pb);
+    // A curve that gives no finite points cannot be brought closer.
+    if (depth >= kChordDepthMax || !std::isfinite(error) || error <= g_tolerance) return;
     float tm = ta + (tb - ta) / 2.0f;
     float pm[3];
     calpoc(type, tm, pm);

@@ -59,10 +59,10 @@ void free_simple_curve(int address) {
 }
 
 void free_composite(int address) {
-    int n = static_cast<int>(bloc_word(address, 4));
+    int n = bloc_int(address, 4);
     for (int j = 1; j <= n; ++j) {
-        int ref = static_cast<int>(bloc_word(address, 3 * j + 2));
-        int type = static_cast<int>(bloc_word(address, 3 * j + 3));
+        int ref = bloc_int(address, 3 * j + 2);
+        int type = bloc_int(address, 3 * j + 3);
         if (type == kBlocComposite)
             fatal_error("lbccmp", "Composite curve @% in a composite curve @%", {j, address});
         if (ref > 0) free_simple_curve(address + ref);
@@ -107,6 +107,15 @@ void set_entity_bits(int index, std::uint32_t bits) {
     check_index(index);
     g_words[index] = bits;
 }
+int word_to_int(float value) {
+    // Beyond any address, count or type the table can hold.
+    constexpr float kLargest = 1.0e8f;
+    if (!(value > -kLargest && value < kLargest)) return 0;
+    return static_cast<int>(value);
+}
+
+int bloc_int(int a, int k) { return word_to_int(bloc_word(a, k)); }
+
 void entity_table_clear() { std::memset(g_words, 0, sizeof g_words); }
 
 void link_get(int a, int& previous, int& next) {
@@ -255,20 +264,20 @@ void libblc(int address) {
     int type = typblc(address);
     switch (type) {
     case kBlocRevolution: {
-        int ref = static_cast<int>(bloc_word(address, 41));
+        int ref = bloc_int(address, 41);
         if (ref > 0) free_surface_curve(address + ref);
         relblc(address);
         return;
     }
     case kBlocRuled:
         for (int k : {7, 8}) {
-            int ref = static_cast<int>(bloc_word(address, k));
+            int ref = bloc_int(address, k);
             if (ref > 0) free_surface_curve(address + ref);
         }
         relblc(address);
         return;
     case kBlocArc: {
-        int ref = static_cast<int>(bloc_word(address, 8));
+        int ref = bloc_int(address, 8);
         if (ref != 0) relblc(address + ref);
         relblc(address);
         return;
@@ -286,7 +295,7 @@ void libblc(int address) {
 
 void ecbloc(int unit, int address) {
     int type = typblc(address);
-    int size = type == kBlocComposite ? bloc_size(type, static_cast<int>(bloc_word(address, 4)))
+    int size = type == kBlocComposite ? bloc_size(type, bloc_int(address, 4))
                                       : bloc_size(type);
     std::vector<float> words(static_cast<std::size_t>(size > 0 ? size : 0));
     for (int k = 1; k <= size; ++k) words[static_cast<std::size_t>(k - 1)] = bloc_word(address, k);
@@ -301,7 +310,7 @@ int lincmp(int unit) {
     int st = rt::read_list(rt::checked(unit), rt::array(values, 4));
     if (st != rt::kOk) fatal_error("lincmp", "Read error of a composite bloc on unit %", {unit});
     (void)rt::backspace(unit);
-    return static_cast<int>(values[3]);
+    return word_to_int(values[3]);
 }
 
 void libloc(int unit, int address, int type) {
@@ -316,7 +325,7 @@ void libloc(int unit, int address, int type) {
     if (read != type) fatal_error("libloc", "Expected type %, read %", {type, read});
 }
 
-int typblc(int bloc) { return static_cast<int>(bloc_word(bloc, 1)); }
+int typblc(int bloc) { return bloc_int(bloc, 1); }
 
 int btbtyp(int address) {
     if (address <= 0) fatal_error("btbtyp", "Invalid address: %", {address});

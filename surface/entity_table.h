@@ -59,6 +59,12 @@ void set_entity_bits(int index, std::uint32_t bits);
 // Data word k of the bloc at address a (word a + k).
 [[nodiscard]] inline float bloc_word(int a, int k) { return entity_word(a + k); }
 inline void set_bloc_word(int a, int k, float value) { set_entity_word(a + k, value); }
+// A data word holding an integer (a type, a count, an offset). A word that
+// holds no integer of the table's range (a real read from a damaged file)
+// reads as 0.
+[[nodiscard]] int bloc_int(int a, int k);
+// The same conversion of any real.
+[[nodiscard]] int word_to_int(float value);
 // Back to the state before set-up (word 0 = 0, every word 0). For tests.
 void entity_table_clear();
 

@@ -143,7 +143,7 @@ void arc_point(int bloc, float t, float point[3]) {
     float r = bloc_word(bloc, 4);
     float p[3] = {r * std::cos(t) + bloc_word(bloc, 5), r * std::sin(t) + bloc_word(bloc, 6),
                   bloc_word(bloc, 7)};
-    int frame = static_cast<int>(bloc_word(bloc, 8));
+    int frame = bloc_int(bloc, 8);
     if (frame != 0) frame_bloc_apply(bloc + frame, p, point);
     else for (int k = 0; k < 3; ++k) point[k] = p[k];
 }
@@ -160,12 +160,12 @@ void evcrb(int bloc, float t, float point[3]) {
         }
         return;
     case kBlocComposite: {
-        int n = static_cast<int>(bloc_word(bloc, 4));
+        int n = bloc_int(bloc, 4);
         float start = 0.0f;
         for (int j = 1; j <= n; ++j) {
             float end = bloc_word(bloc, 3 * j + 4);
             if (end + kComponentSlack >= t) {
-                int ref = static_cast<int>(bloc_word(bloc, 3 * j + 2));
+                int ref = bloc_int(bloc, 3 * j + 2);
                 float span = end - start;
                 float local = span != 0.0f ? (t - start) / span : 0.0f;
                 if (ref > 0) evcrb(bloc + ref, local, point);
@@ -174,7 +174,7 @@ void evcrb(int bloc, float t, float point[3]) {
             }
             start = end;
         }
-        fatal_error("evcrb", "Component curve not found,u*100=%", {static_cast<int>(t * 100.0f)});
+        fatal_error("evcrb", "Component curve not found,u*100=%", {word_to_int(t * 100.0f)});
     }
     default: fatal_error("evcrb", "Unknown curve type : %", {type});
     }
@@ -186,8 +186,8 @@ void evsurf(int bloc, float u, float v, int unew, int vnew, float point[3]) {
         float p1[3], p2[3];
         float u1 = bloc_word(bloc, 3) + (bloc_word(bloc, 4) - bloc_word(bloc, 3)) * u;
         float u2 = bloc_word(bloc, 5) + (bloc_word(bloc, 6) - bloc_word(bloc, 5)) * u;
-        int r1 = static_cast<int>(bloc_word(bloc, 7));
-        int r2 = static_cast<int>(bloc_word(bloc, 8));
+        int r1 = bloc_int(bloc, 7);
+        int r2 = bloc_int(bloc, 8);
         surface_curve_point(bloc, r1, -r1, u1, p1);
         surface_curve_point(bloc, r2, -r2, u2, p2);
         for (int k = 0; k < 3; ++k) point[k] = (1.0f - v) * p1[k] + v * p2[k];
@@ -202,8 +202,8 @@ void evsurf(int bloc, float u, float v, int unew, int vnew, float point[3]) {
         }
         if (unew || !st.started) {
             float p[3];
-            int ref = static_cast<int>(bloc_word(bloc, 41));
-            int ptype = static_cast<int>(bloc_word(bloc, 40));
+            int ref = bloc_int(bloc, 41);
+            int ptype = bloc_int(bloc, 40);
             surface_curve_point(bloc, ref, -ptype, u, p);
             frame_apply(into, p, st.profile);
         }
