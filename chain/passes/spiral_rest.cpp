@@ -49,6 +49,8 @@ constexpr float kRotateMin = 50.0f;
 constexpr float kFarFoot = 100000.0f;
 // Smallest distance of the island's surroundings.
 constexpr float kMinSurround = 0.2f;
+// An island closer than this to the spiral's ring is united with it.
+constexpr float kIslandReach = 0.05f;
 // Rest passes: the square around everything and the smallest rest kept.
 constexpr float kRestSquare = 10000.0f;
 constexpr float kRestMinBox = 0.05f;
@@ -70,6 +72,19 @@ PointList run_points(const PointList& list, const ListRun& run) {
     PointList p;
     p.append_range(list, run.first, run.last);
     return p;
+}
+
+// The parts of the loops (each run followed by a separator) that lie outside
+// the islands.
+PointList outside_islands(const PointList& loops, const PointList& islands) {
+    PointList out;
+    int n = 0;
+    ch_clip_contours(islands.px(), islands.py(), islands.n(), loops.px(), loops.py(), loops.n(), kClipKeepOutside,
+                     out.x, out.y, n);
+    out.x.resize(n);
+    out.y.resize(n);
+    if (!out.empty() && !is_separator(out.x.back())) out.add_separator();
+    return out;
 }
 
 } // namespace
@@ -167,6 +182,13 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         if (contour_count(s2) == 1) o2 = s2;
     }
 
+    // The islands of the pocket: the loops keep out of them.
+    PointList islands;
+    for (const ListRun& run : list_runs(region))
+        if (run.first > e) {
+            islands.append_range(region, run.first, run.last);
+            islands.add_separator();
+        }
     const int dvalue = o.p >= kNoLoops ? -1 : -2;
     for (const ListRun& run : list_runs(o2)) {
         PointList path = run_points(o2, run);
@@ -178,6 +200,8 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
             if (loops.n() > kMaxLoopPoints) rt::stop("too many point in spiral");
         }
         loops.add_separator();
+        if (!islands.empty()) loops = outside_islands(loops, islands);
+        if (loops.empty()) continue;
         curve_open(sink, false, 0, dvalue, kPassTol);
         pass_output(1, loops, z, sink, 0, kPassTol, dvalue, 0);
         curve_close(sink, kPassTol);
@@ -194,7 +218,19 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
     PointList result;
     if (o3.n() > 4 && status == 0 && bw >= 2 * o.r && bh >= 2 * o.r) {
         result = o3;
-        if (region.n() - e >= 6) result.append_range(region, e + 1, region.n());
+        if (region.n() - e >= 6) {
+            // An island that the spiral's ring reaches becomes part of the
+            // ring's outline: the passes then go round it instead of
+            // running over it.
+            float reach = kNoPolylineDistance;
+            ch_set_distance(o3.n(), o3.px(), o3.py(), islands.n(), islands.px(), islands.py(), reach);
+            const PointList united = reach < kIslandReach ? merge_closed(o3, islands, kMergeAlwaysClassify) : PointList{};
+            if (!united.empty()) {
+                result = united;
+            } else {
+                result.append_range(region, e + 1, region.n());
+            }
+        }
     }
     return result;
 }

@@ -115,16 +115,21 @@ void check_tool_paths(const Run& run) {
     const samplezone::Cutter narrow = thinner(spec, kWallSlack);
     // Every pass point clear of the part and inside the stock box.
     int gouges = 0, outside = 0, points = 0;
+    std::string first_gouge;
     for (const auto& level : levels)
         for (const Loop& line : level.second.polylines)
             for (std::size_t k = 0; k < line.size(); k += 3) {
                 const XY p = line[k];
                 ++points;
-                gouges += !clear_of_part(*part, narrow, p.x, p.y, level.first);
+                const bool clear = clear_of_part(*part, narrow, p.x, p.y, level.first);
+                if (!clear && first_gouge.empty())
+                    first_gouge = "first at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") of level " +
+                                  std::to_string(level.first);
+                gouges += !clear;
                 outside += p.x < dim[0] - kBoxSlack || p.x > dim[1] + kBoxSlack || p.y < dim[2] - kBoxSlack ||
                            p.y > dim[3] + kBoxSlack;
             }
-    EXPECT_EQ(gouges, 0) << "of " << points << " points";
+    EXPECT_EQ(gouges, 0) << "of " << points << " points, " << first_gouge;
     EXPECT_EQ(outside, 0) << "of " << points << " points";
 
     // No band of uncut material: every grid point of a level where the tool

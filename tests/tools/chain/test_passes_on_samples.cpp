@@ -18,6 +18,10 @@ namespace {
 
 // Height above a level from which the part counts as an island of it (mm).
 constexpr double kAboveLevel = 0.01;
+// Points of a rectangle with its separator (and a repeated point).
+constexpr int kRectanglePoints = 7;
+// Added to the offset of the tool's flat radius (mm).
+constexpr float kHair = 0.01f;
 
 // The zone's environment from its zone.env lines (export NAME='value').
 std::vector<std::string> zone_environment(const std::string& zone) {
@@ -90,9 +94,6 @@ void write_pockets(const std::string& zone) {
     ASSERT_FALSE(levels.empty());
     const samplezone::GridSpec grid = samplezone::grid_over(box, spec.pitch / 2);
     const float flat = static_cast<float>(spec.radius - spec.corner);
-    PointList stock;
-    for (const passfix::XY& p : passfix::rectangle(float(box.xmin), float(box.ymin), float(box.xmax), float(box.ymax), true)) stock.add(p.x, p.y);
-    stock.add_separator();
     Pockets pk;
     for (const auto& level : levels) {
         PointList material;
@@ -100,36 +101,37 @@ void write_pockets(const std::string& zone) {
         // height is cut at this level, not an island of it.
         for (const auto& loop : samplezone::level_outline(*part, spec.corner, level.second + kAboveLevel, grid))
             material.append(loop_list(loop, true));
-        const PointList grown = flat >= 0.01f ? offset_or_stop(material, flat) : material;
-        std::vector<PointList> islands, holes;
-        bool covers_border = false;
-        for (const ListRun& run : list_runs(grown)) {
+        // The region the tool's centre may reach: the stock grown by the
+        // offset, less the material, all offset by the tool's flat radius
+        // (and a hair, so that a ball end's offset is not empty). The offset
+        // unites the grown islands with the shrunk stock where they meet.
+        const float d = flat + kHair;
+        PointList input;
+        for (const passfix::XY& p : passfix::rectangle(float(box.xmin) - d, float(box.ymin) - d,
+                                                        float(box.xmax) + d, float(box.ymax) + d, true))
+            input.add(p.x, p.y);
+        input.add_separator();
+        input.append(material);
+        const PointList open = offset_or_stop(input, d);
+        std::vector<PointList> outers, islands;
+        for (const ListRun& run : list_runs(open)) {
             PointList c;
-            c.append_range(grown, run.first, run.last);
+            c.append_range(open, run.first, run.last);
             c.add_separator();
-            const Box2 b = list_box(c);
-            if (orientation_of(grown, run) == -1) {
-                covers_border = covers_border || b.xmin <= box.xmin || b.xmax >= box.xmax || b.ymin <= box.ymin ||
-                                b.ymax >= box.ymax;
-                islands.push_back(c);
-            } else {
-                holes.push_back(c);
-            }
+            (orientation_of(open, run) == 1 ? outers : islands).push_back(c);
         }
         int pocket = 0;
-        if (!covers_border) {
-            std::vector<PointList> region{stock};
-            region.insert(region.end(), islands.begin(), islands.end());
-            pk.region(level.first, ++pocket, level.first == 1 ? 1 : 3, region);
-        }
-        for (const PointList& hole : holes) {
-            std::vector<PointList> region{hole};
+        for (const PointList& outer : outers) {
+            std::vector<PointList> region{outer};
             for (const PointList& island : islands) {
                 int in = 0;
-                ch_inside(0, {island.x[1], island.y[1]}, in, hole.n(), hole.px(), hole.py());
+                ch_inside(0, {island.x[1], island.y[1]}, in, outer.n(), outer.px(), outer.py());
                 if (in) region.push_back(island);
             }
-            pk.region(level.first, ++pocket, 3, region);
+            // A region whose outline is the stock's own rectangle is cut with
+            // the stock's rings; any other is a pocket.
+            const bool open_region = outer.n() <= kRectanglePoints;
+            pk.region(level.first, ++pocket, open_region ? 1 : 3, region);
         }
     }
     std::ostringstream dim;
@@ -161,6 +163,10 @@ TEST_P(PassesOnSample, StaysClearOfThePartAndLeavesNoBand) {
     ASSERT_TRUE(run(build + "/chain/levels/qmt98a", {}));
     ASSERT_TRUE(run(build + "/tools/samplezone/samplezone", {"pieces", "--zone", zone}));
     write_pockets(zone);
+    if (const char* keep = std::getenv("KMR_KEEP_ZONE")) {
+        std::filesystem::remove_all(std::string(keep) + ".in");
+        std::filesystem::copy(zone, std::string(keep) + ".in", std::filesystem::copy_options::recursive);
+    }
     ASSERT_TRUE(run(build + "/chain/passes/qmt98c", {}));
     if (const char* keep = std::getenv("KMR_KEEP_ZONE")) {
         std::filesystem::remove_all(keep);
