@@ -219,3 +219,28 @@ TEST(Sweep, WideCuttersStayOnTheGrid) {
 }
 
 } // namespace
+
+namespace {
+
+// Positions no tool path should hold still leave the grid as it was.
+TEST(Sweep, StrayPositionsDrawNothingAndEndTheirWork) {
+    Grid g(2, 6);
+    const float nan = std::nanf(""), inf = INFINITY;
+    const Point3 stray[] = {{1e30f, 1e30f, 0}, {-1e30f, 30, 100}, {nan, 30, 5}, {30, nan, 5}, {inf, -inf, 0}};
+    for (const Point3& p : stray) {
+        g.stock.beginPath(30, 30, 100);
+        g.stock.moveTo(p.x, p.y, p.z);
+        g.stock.moveTo(30, 30, 100);
+        g.stock.endPath();
+        g.stock.toolAt(p.x, p.y, p.z);
+        g.stock.sweepSegment(p.x, p.y, p.z, 30, 30, 100);
+    }
+    // Only the parked cutter's cells, high above the rest.
+    for (int i = 0; i < g.stock.nx(); i += 7)
+        for (int j = 0; j < g.stock.ny(); j += 7) {
+            float h = g.stock.cellAt(i, j).height;
+            ASSERT_TRUE(h == kHigh || h >= 99) << i << "," << j << ": " << h;
+        }
+}
+
+} // namespace
