@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tools/samplezone/internal.h"
 #include "tools/samplezone/samplezone.h"
 
 namespace samplezone {
@@ -94,6 +95,11 @@ double Cutter::profile(double d) const {
 }
 
 std::optional<double> drop_on_triangle(const Cutter& cutter, const Triangle& t, double x, double y) {
+    return drop_on_triangle_above(cutter, t, x, y, -std::numeric_limits<double>::infinity());
+}
+
+std::optional<double> drop_on_triangle_above(const Cutter& cutter, const Triangle& t, double x, double y,
+                                             double floor) {
     const double R = cutter.radius();
     const double r = cutter.corner();
     const double a = cutter.flat_radius();
@@ -171,6 +177,9 @@ std::optional<double> drop_on_triangle(const Cutter& cutter, const Triangle& t, 
         double s0 = (x - P.x) * ex + (y - P.y) * ey;
         double w = std::fabs((x - P.x) * ey - (y - P.y) * ex);
         if (w > R) continue;
+        // No point of the edge lies nearer the axis than w, so no contact on
+        // it can stop the tip above its higher end less h(w).
+        if (std::max(P.z, Q.z) - cutter.profile(w) <= std::max(floor, found ? best : floor)) continue;
         double m = (Q.z - P.z) / L;
         double half = std::sqrt(std::max(0.0, R * R - w * w));
         double lo = std::max(0.0, s0 - half);

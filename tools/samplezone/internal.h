@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,12 @@ namespace samplezone {
 // Sections per direction and points per section the level slicing stage
 // holds.
 constexpr int kMaxSections = 10000;
+
+// drop_on_triangle, allowed to leave out contacts that cannot rise above
+// `floor` (the best drop of the triangles seen before); any contact it
+// returns is exact.
+std::optional<double> drop_on_triangle_above(const Cutter& cutter, const Triangle& t, double x, double y,
+                                             double floor);
 
 // Threads to use: `wanted` when positive, else one per core.
 int thread_count(int wanted);

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 
+#include "tools/samplezone/internal.h"
 #include "tools/samplezone/samplezone.h"
 
 namespace samplezone {
@@ -131,7 +133,8 @@ std::optional<double> MeshPart::drop(const Cutter& cutter, double x, double y) c
                 if (stamps.mark[k] == stamps.current) continue;
                 stamps.mark[k] = stamps.current;
                 if (ix.bx1[k] < qx0 || ix.bx0[k] > qx1 || ix.by1[k] < qy0 || ix.by0[k] > qy1) continue;
-                auto z = drop_on_triangle(cutter, triangles_[k], x, y);
+                auto z = drop_on_triangle_above(cutter, triangles_[k], x, y,
+                                                best ? *best : -std::numeric_limits<double>::infinity());
                 if (z && (!best || *z > *best)) best = z;
             }
         }
