@@ -210,3 +210,28 @@ TEST(Bullnose, ThreeLevelsFiveRegions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Bullnose, MoreThanAHundredIslandsOnSectionEndsAreAllStored) {
+    StageZone zone;
+    // 120 islands of four section end points each on level 1; the same
+    // boxes on level 2 are left out through the store.
+    std::vector<Loop> level1{rect(0, 0, 1000, 100, true)}, level2{rect(0, 0, 1000, 100, true)};
+    std::vector<std::vector<float>> usict;
+    for (int i = 0; i < 120; ++i) {
+        const float x = 5.0f + 8.0f * static_cast<float>(i);
+        Loop island = rect(x, 40, x + 4, 44, false, 1);
+        for (Point2 p : island) usict.push_back({p.x, p.y, 0});
+        level1.push_back(island);
+        level2.push_back(rect(x, 40, x + 4, 44, false, 2));
+    }
+    zone.write("usict.tmp", segmented_reals(usict));
+    zone.write("niv1.tmp", level_file(level1));
+    zone.write("niv2.tmp", level_file(level2));
+    bullnose_levels(1.0f);
+    EXPECT_EQ(loops_of(zone.tmp("niv1.tmp")).size(), 1u);
+    EXPECT_EQ(loops_of(zone.tmp("niv2.tmp")).size(), 1u);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,35 @@ TEST(ChainGroup, NearestEndWinsAndALongLinkBreaksTheList) {
     std::vector<float> x, y;
     chain_group(pieces, {0, 0}, 1.1f, read_table, &t, x, y);
     EXPECT_EQ(x, (std::vector<float>{0, 1, 1.5f, 2, S, 10, 11, S}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChainPieces, MoreThan5000PiecesInAGroupAreAllChained) {
+    StageZone zone;
+    zone.opt01(1.0f, 0.01f, 1);
+    // 5200 pieces of two points each along a line, 0.5 apart: one chained
+    // run of 10400 points, written as runs of 9999 and 401.
+    Points pts;
+    Rows rows;
+    for (int i = 0; i < 5200; ++i) {
+        pts.push_back({static_cast<float>(i), static_cast<float>(i % 2) * 0.1f, 0});
+        pts.push_back({static_cast<float>(i) + 0.5f, static_cast<float>(i % 2) * 0.1f, 0});
+        rows.push_back({2 * i + 1, 2 * i + 2, 1, 1});
+    }
+    zone.pieces(pts, rows);
+    prep_chain_pieces();
+    std::vector<std::pair<float, float>> recs = xy_records(zone.tmp("plan1.tmp"));
+    int separators = 0;
+    float xmax = 0;
+    for (auto [x, y] : recs) {
+        if (x == S) ++separators;
+        else xmax = std::max(xmax, x);
+    }
+    EXPECT_EQ(separators, 4);
+    EXPECT_FLOAT_EQ(xmax, 5199.5f);
 }
 
 } // namespace

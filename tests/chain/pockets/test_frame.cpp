@@ -269,3 +269,19 @@ TEST(StageRoad, TraceMarkerElsewhereDoesNotSwitchTraceOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DebugDump, WritesTheListToTotoInTheWorkingDirectory) {
+    StageZone zone;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(zone.path());
+    kmrtest::write_file(zone.file("toto"), "older content");
+    const float x[] = {1, 2}, y[] = {3, 4};
+    debug_dump_list(2, x, y);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(kmrtest::read_file(zone.file("toto")),
+              segmented_reals({{99999, 99999, 99999}, {1, 3, 0}, {2, 4, 0}}));
+}
+
+} // namespace

@@ -329,3 +329,21 @@ TEST(PlanePasses, BullnoseRebuildRunsOnlyAboveAThousandth) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlanePass, MoreThan1000PiecesAnd10000PointsInOnePass) {
+    StageZone zone;
+    // 1100 pieces of 11 points, far apart: none closes or pairs, all are
+    // written back.
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 1100; ++i) {
+        const float y = 10.0f * static_cast<float>(i);
+        pieces.push_back(line({0, y}, {10, y + 1}, 10));
+    }
+    zone.write("plan1.tmp", plan_of(pieces));
+    EXPECT_EQ(run_pass(zone, 1, 1.0f), 0);
+    EXPECT_EQ(kmrtest::read_file(zone.tmp("plan1.tmp")), plan_of(pieces));
+}
+
+} // namespace
