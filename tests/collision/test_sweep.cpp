@@ -235,11 +235,11 @@ TEST(Sweep, StrayPositionsDrawNothingAndEndTheirWork) {
         g.stock.toolAt(p.x, p.y, p.z);
         g.stock.sweepSegment(p.x, p.y, p.z, 30, 30, 100);
     }
-    // Only the parked cutter's cells, high above the rest.
+    // Only the parked cutter's cells (its tip at 98), high above the rest.
     for (int i = 0; i < g.stock.nx(); i += 7)
         for (int j = 0; j < g.stock.ny(); j += 7) {
             float h = g.stock.cellAt(i, j).height;
-            ASSERT_TRUE(h == kHigh || h >= 99) << i << "," << j << ": " << h;
+            ASSERT_TRUE(h == kHigh || h >= 98 - 0.001f) << i << "," << j << ": " << h;
         }
 }
 
