@@ -205,6 +205,10 @@ int run_drop(const Options& o) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage("no sub-command");
     std::string command = argv[1];
+    if (command == "help" || command == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     Options o = parse(argc, argv, 2, {"residual", "ascii", "zmax-file-only"});
     if (!o.error.empty()) return usage(o.error);
     if (command == "make") return run_make(o);

@@ -438,6 +438,12 @@ TEST_F(Zone, ZoneEnvQuotesTheZonesName) {
     }
 }
 
+TEST(ZoneHelp, HelpPrintsTheUsage) {
+    auto run = sztest::samplezone("help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output.rfind("usage: samplezone make", 0), 0u) << run.output;
+}
+
 TEST(ZoneDrop, TheDropCommandPrintsTheHeight) {
     auto run = sztest::samplezone("drop --part boss --tool ball --radius 5 --at 58,40");
     EXPECT_EQ(run.status, 0);
