@@ -19,6 +19,9 @@ namespace curvereader {
 namespace {
 // Tracing grid of the outlines: the zone's own pitch, at most this fine.
 constexpr double kFinestPitch = 0.25;
+// The outline of a level is that of the part above it by this much: a flat
+// face at the level's own height is cut at that level, not drawn as part.
+constexpr double kAboveLevel = 0.01;
 } // namespace
 
 bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error) {
@@ -42,7 +45,7 @@ bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& out
     for (const Region& r : file.regions) levels.insert(r.z);
     for (float z : levels) {
         auto& loops = outlines[z];
-        for (const auto& loop : samplezone::level_outline(*part, cutter.parameter3(), z, grid)) {
+        for (const auto& loop : samplezone::level_outline(*part, cutter.parameter3(), z + kAboveLevel, grid)) {
             std::vector<XY> l;
             for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
             if (!l.empty()) l.push_back(l.front());

@@ -18,4 +18,9 @@ struct Run {
 
 void check_tool_paths(const Run& run);
 
+// The reader's picture of each level, written as PNG to `png` and read
+// back: every pixel in the level's colour lies outside the part's outline
+// at that level (beyond a pixel or two of its edge).
+void check_picture(const Run& run, const std::string& png);
+
 } // namespace chaincheck

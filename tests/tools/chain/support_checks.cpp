@@ -6,9 +6,11 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "chain/passes/passes.h"
 #include "tests/chain/passes/zone_fixture.h"
+#include "tools/curvereader/zone_outlines.h"
 #include "tools/samplezone/samplezone.h"
 
 using curvereader::XY;
@@ -201,5 +203,46 @@ void check_tool_paths(const Run& run) {
     EXPECT_EQ(far, 0) << "of " << pass_points << " pass points";
 }
 
+
+
+void check_picture(const Run& run, const std::string& png) {
+    ASSERT_FALSE(run.curves.regions.empty());
+    curvereader::Outlines outlines;
+    std::string error;
+    ASSERT_TRUE(curvereader::zone_outlines(run.zone, run.curves, outlines, error)) << error;
+    std::set<float> zs;
+    for (const auto& r : run.curves.regions) zs.insert(r.z);
+    const std::vector<float> levels(zs.begin(), zs.end());
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const float z = levels[k];
+        const curvereader::Raster drawn = curvereader::draw_raster(run.curves, outlines, 400, &z);
+        
+        ASSERT_TRUE(curvereader::write_png(png, drawn));
+        curvereader::Raster r;
+        ASSERT_TRUE(curvereader::read_png(png, r));
+        unsigned char c[3];
+        curvereader::level_colour(static_cast<int>(k), c);
+        const float pixel = 1 / drawn.scale;
+        int pass_pixels = 0, inside_part = 0;
+        for (int y = 0; y < r.height; ++y)
+            for (int x = 0; x < r.width; ++x) {
+                const unsigned char* p = &r.rgb[(static_cast<std::size_t>(y) * r.width + x) * 3];
+                if (p[0] != c[0] || p[1] != c[1] || p[2] != c[2]) continue;
+                ++pass_pixels;
+                const XY w{drawn.x0 + x * pixel, drawn.y0 + (r.height - 1 - y) * pixel};
+                // Inside the material: inside an odd number of the outline's
+                // loops, and not merely a pixel or two from its edge.
+                int crossings = 0;
+                float edge = 1e30f;
+                for (const Loop& loop : outlines[z]) {
+                    crossings += passfix::inside(loop, w);
+                    edge = std::min(edge, passfix::distance_to(loop, w));
+                }
+                inside_part += (crossings % 2 == 1) && edge > 2 * pixel;
+            }
+        EXPECT_GT(pass_pixels, 0) << "level " << z;
+        EXPECT_EQ(inside_part, 0) << "level " << z << ": of " << pass_pixels << " pass pixels";
+    }
+}
 
 } // namespace chaincheck

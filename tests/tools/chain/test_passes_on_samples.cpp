@@ -177,6 +177,7 @@ TEST_P(PassesOnSample, StaysClearOfThePartAndLeavesNoBand) {
     std::string error;
     ASSERT_TRUE(curvereader::read_curve_file(zone + "/tmp/qmt.bin", result.curves, error)) << error;
     chaincheck::check_tool_paths(result);
+    chaincheck::check_picture(result, dir.file("level.png"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PassesOnSample, ::testing::Values("boss", "hemisphere", "wall"));
