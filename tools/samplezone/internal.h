@@ -31,8 +31,6 @@ std::vector<std::pair<std::string, std::string>> zone_variables(const std::strin
 // Sets them in this process and forgets what the stores cached, so that
 // every name expands into the zone.
 bool enter_zone(const std::string& zone, std::string& error);
-// The sections' grid of a zone: the part's box widened by the margin.
-GridSpec zone_grid(const Part& part, const ZoneSpec& spec);
 // An analytic part by name (its lengths times `scale`) or an STL file.
 std::unique_ptr<Part> load_part(const std::string& name, std::string& error, double scale = 1.0);
 

@@ -216,6 +216,10 @@ struct ZoneSpec {
     double margin = 0;
 };
 
+// The grid of a zone's sections: the part's box widened by the margin, at
+// the pitch.
+GridSpec zone_grid(const Part& part, const ZoneSpec& spec);
+
 // The presets of the bundled samples; false for an unknown name.
 bool sample_spec(std::string_view name, ZoneSpec& spec);
 
@@ -224,7 +228,7 @@ bool sample_spec(std::string_view name, ZoneSpec& spec);
 // `error` and the result is false.
 bool make_zone(const ZoneSpec& spec, std::string& log, std::string& error);
 // `samplezone pieces`: after qmt98a ran in the zone, writes the contour
-// pieces, the option files and (for a spec with residual points)
+// pieces, the option files and (for a zone made with residual points)
 // residu.tmp, then checks them; false with a message when a rule is broken.
 bool make_pieces(const std::string& zone, std::string& log, std::string& error);
 // Reads DIR/samplezone.cfg back; false with a message when it is missing
