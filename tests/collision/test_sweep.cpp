@@ -125,7 +125,34 @@ TEST(Sweep, TheZOffsetLiftsEveryPosition) {
     EXPECT_FLOAT_EQ(g.stock.current().z, 1);
 }
 
-// The incremental sweep of a path against placements of the cutter at
+// Every cell the placements lowered is lowered as far by the sweep (or a
+// neighbour of it is), and no cell of the sweep lies below the placements
+// about it by more than the scallop.
+void expectAgreement(const Grid& sweep, const Grid& placed, float scallop, const char* name) {
+    SCOPED_TRACE(name);
+    const float eps = 2e-3f;
+    int compared = 0;
+    for (int i = 1; i + 1 < sweep.stock.nx(); ++i)
+        for (int j = 1; j + 1 < sweep.stock.ny(); ++j) {
+            float s = sweep.stock.cellAt(i, j).height, p = placed.stock.cellAt(i, j).height;
+            float sMin = kHigh, pMin = kHigh;
+            for (int di = -1; di <= 1; ++di)
+                for (int dj = -1; dj <= 1; ++dj) {
+                    sMin = std::min(sMin, sweep.stock.cellAt(i + di, j + dj).height);
+                    pMin = std::min(pMin, placed.stock.cellAt(i + di, j + dj).height);
+                }
+            if (p < kHigh) {
+                ++compared;
+                ASSERT_TRUE(s <= p + eps || sMin <= p + eps) << "cell " << i << "," << j << ": " << s << " " << p;
+            }
+            if (s < kHigh) {
+                ASSERT_GE(s, pMin - scallop - eps) << "cell " << i << "," << j << ": " << s;
+            }
+        }
+    EXPECT_GT(compared, 1000);
+}
+
+// The sweep of a path, incremental and move by move, against placements of the cutter at
 // every point of a dense sampling of each move. The sweep is the hull of
 // the cutter's positions, so it lies nowhere above the placements (allowing
 // one cell for where a border falls), and nowhere below them by more than
@@ -148,10 +175,13 @@ TEST(Sweep, IncrementalSweepAgreesWithDensePlacements) {
             p.z = path.back().z + std::clamp(dz(random), -run, run);
             path.push_back(p);
         }
-        Grid swept(c.r, c.R), placed(c.r, c.R);
+        Grid swept(c.r, c.R), full(c.r, c.R), placed(c.r, c.R);
         swept.stock.beginPath(path[0].x, path[0].y, path[0].z);
         for (std::size_t k = 1; k < path.size(); ++k) swept.stock.moveTo(path[k].x, path[k].y, path[k].z);
         swept.stock.endPath();
+        // The full sweep of every move on its own.
+        for (std::size_t k = 1; k < path.size(); ++k)
+            full.stock.sweepSegment(path[k - 1].x, path[k - 1].y, path[k - 1].z, path[k].x, path[k].y, path[k].z);
 
         const float h = 0.05f;  // spacing of the placements
         for (std::size_t k = 0; k + 1 < path.size(); ++k) {
@@ -164,26 +194,8 @@ TEST(Sweep, IncrementalSweepAgreesWithDensePlacements) {
         // of slope 1 change between two samples.
         const float radius = std::max(c.r, 1.0f);
         const float scallop = radius - std::sqrt(radius * radius - h * h / 4) + h;
-        const float eps = 2e-3f;
-        int compared = 0;
-        for (int i = 1; i + 1 < swept.stock.nx(); ++i)
-            for (int j = 1; j + 1 < swept.stock.ny(); ++j) {
-                float s = swept.stock.cellAt(i, j).height, p = placed.stock.cellAt(i, j).height;
-                float sMin = kHigh, pMin = kHigh;
-                for (int di = -1; di <= 1; ++di)
-                    for (int dj = -1; dj <= 1; ++dj) {
-                        sMin = std::min(sMin, swept.stock.cellAt(i + di, j + dj).height);
-                        pMin = std::min(pMin, placed.stock.cellAt(i + di, j + dj).height);
-                    }
-                if (p < kHigh) {
-                    ++compared;
-                    ASSERT_TRUE(s <= p + eps || sMin <= p + eps) << "cell " << i << "," << j << ": " << s << " " << p;
-                }
-                if (s < kHigh) {
-                    ASSERT_GE(s, pMin - scallop - eps) << "cell " << i << "," << j << ": " << s;
-                }
-            }
-        EXPECT_GT(compared, 1000);
+        expectAgreement(swept, placed, scallop, "incremental");
+        expectAgreement(full, placed, scallop, "full");
     }
 }
 
