@@ -214,6 +214,9 @@ TEST(Step4Link, LevelFilesBecomeRegions) {
 
     // The counter-clockwise contours come first: the pocket with the near
     // island joined to its wall, then the stock's outline as it was read.
+    // The pocket lies inside the reference contour (class 3) and still
+    // takes its islands like a class-2 outer contour: a counter-clockwise
+    // contour that is not the stock's outline always does.
     const auto pocket = contours_of(regions[0]);
     ASSERT_EQ(pocket.size(), 1u);
     EXPECT_EQ(orientation(pocket[0]), 1);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -325,8 +326,19 @@ TEST(Step5Pockets, TheChainStartPointOfAPocketWithAnIslandIsInItsRing) {
     // separators: the point lies between the outer contour and the island.
     StepZone zone;
     write_options(zone, " 1 -5.0\r\n");
-    zone.write_records("niv1.tmp", level_file({{dense_square(0, 0, 100, 100, true, 8),
-                                                dense_square(20, 20, 80, 80, false, 8)}}));
+    // Two islands: a wide one (15..85, its points starting at the corner
+    // (85, 15)) and a small one near the outer contour's corner (0, 100).
+    // The contours joined without their separators would add three bridges
+    // (0, 0) -> (3, 90) -> (85, 15) -> (0, 0), and the part of the wide
+    // island inside that triangle would count as inside the region with a
+    // clearance of about 18 against at most about 9 in the ring.
+    Pts wide = dense_square(15, 15, 85, 85, false, 14);
+    wide.pop_back();
+    std::rotate(wide.begin(), std::find(wide.begin(), wide.end(), std::make_pair(85.0f, 15.0f)), wide.end());
+    wide.push_back(wide.front());
+    ASSERT_EQ(wide.front(), std::make_pair(85.0f, 15.0f));
+    zone.write_records("niv1.tmp", level_file({{dense_square(0, 0, 100, 100, true, 8), wide,
+                                                dense_square(3, 90, 8, 95, false, 2)}}));
     prep_find_pockets();
     bool ok = false;
     const auto pnt = zone.records("qmt.pnt", &ok);
@@ -334,7 +346,8 @@ TEST(Step5Pockets, TheChainStartPointOfAPocketWithAnIslandIsInItsRing) {
     ASSERT_EQ(pnt.size(), 1u);
     const float x = pnt[0].real_at(3), y = pnt[0].real_at(4);
     EXPECT_TRUE(x > 0 && x < 100 && y > 0 && y < 100) << x << " " << y;
-    EXPECT_FALSE(x > 20 && x < 80 && y > 20 && y < 80) << x << " " << y;
+    EXPECT_FALSE(x > 15 && x < 85 && y > 15 && y < 85) << x << " " << y;
+    EXPECT_FALSE(x > 3 && x < 8 && y > 90 && y < 95) << x << " " << y;
 }
 
 TEST(Step5Pockets, SelfCrossingRegions) {
