@@ -270,3 +270,32 @@ TEST(Collcheck, AResultFileThatCannotBeMade) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Collcheck, APartBaseWithoutTakenEntitiesGivesNoGrid) {
+    Zone zone;
+    FixtureEntity e = plate_with_boss()[0];
+    e.flag = 2;  // left out of boxes and grids: the box stays empty
+    build_part_base({e});
+    zone.writeTool(7, 0, 5);
+    zone.writeToolpath(7, {{10, 10, 15, kPoint}});
+    colltest::RunResult r = runCollcheck(zone, {"7"});
+    EXPECT_EQ(r.status, 0);
+    const std::string tail =
+        "*** X.bounds  : 9999999.0 .. -9999999.0\n"
+        "*** Y.bounds  : 9999999.0 .. -9999999.0\n"
+        "*** Z.bounds  : 9999999.0 .. -9999999.0\n"
+        "*** toolpath  : " +
+        zone.file("outil7.res") +
+        " (0 cuts)\n"
+        "*** cutter    : FLATEND(R=5.0mm)\n"
+        "*** collcheck tool=7 offset=2.0mm step=1.0mm chord=0.5mm\n"
+        "\n"
+        " INITIALIZATION...\n"
+        "*** SimStock::setBlock : ERROR 3\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+} // namespace
