@@ -2,6 +2,7 @@
 #include "chain/pockets/chain_pieces.h"
 #include "chain/pockets/frame.h"
 #include "chain/pockets/steps.h"
+#include "services/messages.h"
 #include "tests/chain/pockets/support_stage.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,21 @@ TEST(ChainPieces, MoreThan5000PiecesInAGroupAreAllChained) {
     }
     EXPECT_EQ(separators, 4);
     EXPECT_FLOAT_EQ(xmax, 5199.5f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChainPieces, StepOneNamesTheProgramInTheNameBuffer) {
+    StageZone zone;
+    zone.opt01(1.0f, 0.01f, 1);
+    zone.pieces({}, {});
+    set_program_name("someone else");
+    prep_chain_pieces();
+    const std::string want = "@(#)qmt98b\t1.17 02/14/00 KELMOR VERSION \"";
+    EXPECT_EQ(std::string(kmrsccs, want.size()), want);
+    EXPECT_EQ(kmrsccs[want.size()], ' ');
 }
 
 } // namespace
