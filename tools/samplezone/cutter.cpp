@@ -29,8 +29,9 @@ constexpr double kVerticalEdge = 1e-12;
 // Barycentric slack of the inside test of facet contacts (mm^2 scale).
 constexpr double kInsideSlack = 1e-12;
 // Bisection steps of the bull-nose edge contact: the interval is at most
-// 2R long, so 60 halvings leave far below 1e-9 mm.
-constexpr int kEdgeBisections = 60;
+// 2R long, so 40 halvings leave it below 2R / 10^12; at the maximum f is
+// flat, so its error is far smaller still.
+constexpr int kEdgeBisections = 40;
 
 double hypot2(double x, double y) { return std::sqrt(x * x + y * y); }
 

@@ -126,19 +126,25 @@ std::optional<double> MeshPart::drop(const Cutter& cutter, double x, double y) c
     int j0 = std::clamp(static_cast<int>(std::floor((qy0 - ix.y0) / ix.cell)), 0, ix.ny - 1);
     int j1 = std::clamp(static_cast<int>(std::floor((qy1 - ix.y0) / ix.cell)), 0, ix.ny - 1);
     std::optional<double> best;
-    for (int j = j0; j <= j1; ++j) {
-        for (int i = i0; i <= i1; ++i) {
-            for (std::uint32_t k : ix.cells[static_cast<std::size_t>(j) * ix.nx + i]) {
-                if (best && ix.zmax[k] <= *best) break;
-                if (stamps.mark[k] == stamps.current) continue;
-                stamps.mark[k] = stamps.current;
-                if (ix.bx1[k] < qx0 || ix.bx0[k] > qx1 || ix.by1[k] < qy0 || ix.by0[k] > qy1) continue;
-                auto z = drop_on_triangle_above(cutter, triangles_[k], x, y,
-                                                best ? *best : -std::numeric_limits<double>::infinity());
-                if (z && (!best || *z > *best)) best = z;
-            }
+    auto visit = [&](int i, int j) {
+        for (std::uint32_t k : ix.cells[static_cast<std::size_t>(j) * ix.nx + i]) {
+            if (best && ix.zmax[k] <= *best) break;
+            if (stamps.mark[k] == stamps.current) continue;
+            stamps.mark[k] = stamps.current;
+            if (ix.bx1[k] < qx0 || ix.bx0[k] > qx1 || ix.by1[k] < qy0 || ix.by0[k] > qy1) continue;
+            auto z = drop_on_triangle_above(cutter, triangles_[k], x, y,
+                                            best ? *best : -std::numeric_limits<double>::infinity());
+            if (z && (!best || *z > *best)) best = z;
         }
-    }
+    };
+    // The cell under the axis first: its triangles usually give the drop,
+    // and a high first answer ends the other cells' walks early.
+    int ic = std::clamp(static_cast<int>(std::floor((x - ix.x0) / ix.cell)), i0, i1);
+    int jc = std::clamp(static_cast<int>(std::floor((y - ix.y0) / ix.cell)), j0, j1);
+    visit(ic, jc);
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i)
+            if (i != ic || j != jc) visit(i, j);
     return best;
 }
 
