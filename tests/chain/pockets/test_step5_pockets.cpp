@@ -350,6 +350,38 @@ TEST(Step5Pockets, TheChainStartPointOfAPocketWithAnIslandIsInItsRing) {
     EXPECT_FALSE(x > 3 && x < 8 && y > 90 && y < 95) << x << " " << y;
 }
 
+TEST(Step5Pockets, RegionStartPointOnItsRadialGrid) {
+    // A square 0..100: the first radius is 0.005 x 100 = 0.5 about the
+    // centre, where the diagonal directions clear the sides most
+    // (50 - 0.5 / sqrt(2)).
+    {
+        const auto recs = pocket_file({dense_square(0, 0, 100, 100, true, 4)});
+        PointList region;
+        for (const Record& r : recs) region.push(r.real_at(0), r.real_at(1));
+        Point2 p{};
+        float dist = 0.0f;
+        region_start_point(region.size(), region.x.data(), region.y.data(), p, dist);
+        EXPECT_NEAR(dist, 50.0f - 0.5f / std::sqrt(2.0f), 1e-3f);
+        EXPECT_NEAR(std::hypot(p.x - 50.0f, p.y - 50.0f), 0.5f, 1e-4f);
+        EXPECT_NEAR(std::fabs(p.x - 50.0f), std::fabs(p.y - 50.0f), 1e-4f);
+    }
+    // A strip 0..200 x 0..50: every grid point on the direction 0 up to
+    // 75 from the centre clears the long sides by exactly 25; the last of
+    // them wins: radius 1 + 21 x (103.08 / 30) = 73.16, at (173.16, 25).
+    {
+        const auto recs = pocket_file({dense_square(0, 0, 200, 50, true, 4)});
+        PointList region;
+        for (const Record& r : recs) region.push(r.real_at(0), r.real_at(1));
+        Point2 p{};
+        float dist = 0.0f;
+        region_start_point(region.size(), region.x.data(), region.y.data(), p, dist);
+        EXPECT_EQ(dist, 25.0f);
+        EXPECT_EQ(p.y, 25.0f);
+        const float dr = std::sqrt(100.0f * 100.0f + 25.0f * 25.0f) / 30.0f;
+        EXPECT_NEAR(p.x, 100.0f + 1.0f + 21.0f * dr, 1e-3f);
+    }
+}
+
 TEST(Step5Pockets, SelfCrossingRegions) {
     PointList pts;
     std::vector<int> ends;
