@@ -127,6 +127,43 @@ TEST(TriangleDrop, MatchesADenseSamplingOfTheTriangle) {
     }
 }
 
+// A lone edge (a triangle folded onto it): the drop is the highest stop of
+// the tip over the edge's points, found here by sampling the edge finely.
+TEST(TriangleDrop, EdgeContactsAgreeWithTheEdgeSampledFinely) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<double> coord(-4, 4), height(-3, 3);
+    const sz::Cutter cutters[] = {sz::Cutter::flat(3), sz::Cutter::ball(3), sz::Cutter::bull(3, 1),
+                                  sz::Cutter::bull(3, 2.5)};
+    const int kSamples = 200000;
+    int compared = 0;
+    for (int trial = 0; trial < 30; ++trial) {
+        sz::Vec3 P{coord(rng), coord(rng), height(rng)}, Q{coord(rng), coord(rng), height(rng)};
+        sz::Triangle edge{{P, Q, Q}};
+        double px = coord(rng) * 0.3, py = coord(rng) * 0.3;
+        for (const sz::Cutter& c : cutters) {
+            std::optional<double> sampled;
+            for (int k = 0; k <= kSamples; ++k) {
+                double t = double(k) / kSamples;
+                double qx = P.x + t * (Q.x - P.x), qy = P.y + t * (Q.y - P.y), qz = P.z + t * (Q.z - P.z);
+                double d = std::hypot(qx - px, qy - py);
+                if (d > c.radius()) continue;
+                double z = qz - c.profile(d);
+                if (!sampled || z > *sampled) sampled = z;
+            }
+            auto exact = sz::drop_on_triangle(c, edge, px, py);
+            ASSERT_EQ(exact.has_value(), sampled.has_value()) << trial << " " << c.kind_name();
+            if (!exact) continue;
+            ++compared;
+            EXPECT_GE(*exact, *sampled - 1e-9) << trial << " " << c.kind_name();
+            // Where the best stop lies at the end of the reach (the flat
+            // end's rim), the sampling misses it by up to one sample's rise.
+            double rise = std::fabs(Q.z - P.z) / kSamples;
+            EXPECT_LT(*exact - *sampled, 1.5 * rise + 1e-8) << trial << " " << c.kind_name() << " r " << c.corner();
+        }
+    }
+    EXPECT_GT(compared, 60);
+}
+
 // Each contact kind alone, where the answer is known.
 TEST(TriangleDrop, VertexFacetAndEdgeContacts) {
     // A horizontal triangle at z = 2: the facet carries the cutter when the
