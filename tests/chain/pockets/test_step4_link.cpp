@@ -4,6 +4,7 @@
 #include "chain/pockets/steps.h"
 #include "contour/offset.h"
 #include "contour/orientation.h"
+#include "platform/recio.h"
 #include "tests/chain/pockets/test_step4_zone.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,38 @@ TEST(Step4LinkDeathTest, FitStopsWhenTheOffsetFailsOrTheRetryFailsAgain) {
     PointList u;
     EXPECT_EXIT(fit_with(t, 5.0f, u, first_fails), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(fit_with(t, 5.0f, u, counter_fails), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Step4Link, IslandsNearerThanTwiceTheLinkDistanceAreSplicedIn) {
+    // O from an outline -50..150, so that the pocket 0..100 lies inside it;
+    // d = 6.5, 2 d = 13. The island's right side lies `gap` from the
+    // pocket's right wall.
+    PointList outline = list_of(dense_square(-50, -50, 150, 150, true, 10));
+    PointList o;
+    int m = 0, status = 0;
+    ch_offset_contours(0.2f, outline.size(), outline.x.data(), outline.y.data(), m, o.x, o.y, status);
+    ASSERT_EQ(status, 0);
+    struct Case {
+        float gap;
+        std::size_t regions;
+    };
+    for (const Case c : {Case{0.0f, 2}, Case{13.05f, 2}, Case{12.9f, 1}}) {
+        StepZone zone;
+        PointList points;
+        std::vector<PieceRange> pieces;
+        auto add = [&](const std::vector<std::pair<float, float>>& pts) {
+            const int first = points.size();
+            for (const auto& p : pts) points.push(p.first, p.second);
+            pieces.push_back({first, points.size() - 1});
+            points.push_separator();
+        };
+        add(dense_square(0, 0, 100, 100, true, 10));
+        add(dense_square(90.0f - c.gap, 45, 100.0f - c.gap, 55, false, 4));
+        const int unit = create_tmp_records("$TMP/niv1.tmp");
+        link_level_pieces(6.5f, unit, pieces, points, o);
+        (void)rt::close(unit);
+        EXPECT_EQ(regions_of(zone.records("niv1.tmp")).size(), c.regions) << "gap " << c.gap;
+    }
 }
 
 TEST(Step4Link, LevelFilesBecomeRegions) {
