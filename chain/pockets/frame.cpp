@@ -204,6 +204,8 @@ int stage_free_unit() {
 }
 
 int open_work_file(std::string_view name) {
+    // A name the builders could not make ("$TMP/") names the directory.
+    if (is_directory_native(resolved_name(name).c_str()) == 1) return -1;
     int unit = stage_free_unit();
     int status = 0;
     open_unformatted(unit, name, kOpenRead, status);
@@ -218,6 +220,7 @@ int create_work_file(std::string_view name) {
 }
 
 bool work_file_exists(std::string_view name) {
+    if (is_directory_native(resolved_name(name).c_str()) == 1) return false;
     int flag = 0;
     file_exists(name, flag);
     return flag == 1;

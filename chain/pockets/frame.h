@@ -143,7 +143,9 @@ void progress_line(int n);
 // The stage's segmented work files (records of 32-bit reals), each on a
 // free unit, names as the callers give them ("$TMP/...").
 // open_work_file: an existing file opened at its start; -1 when it is
-// missing. create_work_file: the file deleted and created anew.
+// missing or names a directory (as "$TMP/" does, the name of a level the
+// name builders give no name). create_work_file: the file deleted and
+// created anew.
 [[nodiscard]] int open_work_file(std::string_view name);
 [[nodiscard]] int create_work_file(std::string_view name);
 bool work_file_exists(std::string_view name);

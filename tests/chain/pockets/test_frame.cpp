@@ -3,6 +3,8 @@
 #include "chain/pockets/frame.h"
 #include "tests/chain/pockets/support_stage.h"
 
+#include "platform/recio.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -282,6 +284,25 @@ TEST(DebugDump, WritesTheListToTotoInTheWorkingDirectory) {
     std::filesystem::current_path(here);
     EXPECT_EQ(kmrtest::read_file(zone.file("toto")),
               segmented_reals({{99999, 99999, 99999}, {1, 3, 0}, {2, 4, 0}}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WorkFiles, ALevelWithoutANameHasNoFile) {
+    StageZone zone;
+    EXPECT_EQ(niv_path(1000), "$TMP/");
+    EXPECT_FALSE(work_file_exists(niv_path(1000)));
+    EXPECT_EQ(open_work_file(niv_path(1000)), -1);
+    zone.write("niv3.tmp", segmented_reals({{1, 2}}));
+    EXPECT_TRUE(work_file_exists(niv_path(3)));
+    const int unit = open_work_file(niv_path(3));
+    ASSERT_GE(unit, 3);
+    EXPECT_NE(unit, 5);
+    EXPECT_NE(unit, 6);
+    EXPECT_EQ(open_work_file("$TMP/missing.tmp"), -1);
+    (void)rt::close(unit);
 }
 
 } // namespace
