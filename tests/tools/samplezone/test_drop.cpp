@@ -164,6 +164,37 @@ TEST(TriangleDrop, EdgeContactsAgreeWithTheEdgeSampledFinely) {
     EXPECT_GT(compared, 60);
 }
 
+// A large slanted facet under the cutter: the facet contact against the
+// cutter's surface sampled finely (each surface point q stops the tip at the
+// plane's height under it less h(|q|)).
+TEST(TriangleDrop, FacetContactsAgreeWithTheCutterSampledFinely) {
+    const double kPi = 3.14159265358979323846;
+    const sz::Cutter cutters[] = {sz::Cutter::flat(3), sz::Cutter::ball(3), sz::Cutter::bull(3, 1)};
+    struct Plane {
+        double a, b, c;  // z = a x + b y + c
+    };
+    const Plane planes[] = {{0.3, -0.2, 1}, {-1.2, 0.4, 0}, {0.05, 0.9, -2}, {2.0, 1.5, 3}};
+    const int kRadii = 1500, kAngles = 1500;
+    for (const Plane& pl : planes) {
+        auto z_at = [&pl](double x, double y) { return pl.a * x + pl.b * y + pl.c; };
+        sz::Triangle big{{{-100, -100, z_at(-100, -100)}, {100, -100, z_at(100, -100)}, {0, 100, z_at(0, 100)}}};
+        for (const sz::Cutter& c : cutters) {
+            double best = -1e30;
+            for (int i = 0; i <= kRadii; ++i) {
+                double d = c.radius() * i / kRadii;
+                for (int j = 0; j < kAngles; ++j) {
+                    double t = 2 * kPi * j / kAngles;
+                    best = std::max(best, z_at(1 + d * std::cos(t), 2 + d * std::sin(t)) - c.profile(d));
+                }
+            }
+            auto exact = sz::drop_on_triangle(c, big, 1, 2);
+            ASSERT_TRUE(exact.has_value());
+            EXPECT_GE(*exact, best - 1e-9) << c.kind_name() << " " << pl.a << " " << pl.b;
+            EXPECT_LT(*exact - best, 1e-4) << c.kind_name() << " " << pl.a << " " << pl.b;
+        }
+    }
+}
+
 // Each contact kind alone, where the answer is known.
 TEST(TriangleDrop, VertexFacetAndEdgeContacts) {
     // A horizontal triangle at z = 2: the facet carries the cutter when the
