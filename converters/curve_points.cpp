@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "converters/record_fields.h"
 #include "platform/recio.h"
 #include "stores/pointlist.h"
 #include "surface/discretise.h"
@@ -35,7 +36,15 @@ int curvepts_run() {
     (void)rt::write_fmt(kCurveptsOutputUnit, "(f10.3,2i10,i6)", kHeaderValue, zero, zero, zero);
     for (int i = 0; i < count; ++i) {
         const float* p = points.data() + 3 * static_cast<std::size_t>(i);
-        if (p[0] >= kPointSeparatorX)
+        bool separator = p[0] >= kPointSeparatorX;
+        int decimals = separator ? 2 : 3;
+        if (!fits_field(p[0], 10, decimals) || !fits_field(p[1], 10, decimals) || !fits_field(p[2], 10, decimals)) {
+            // Asterisks in a record would leave a list no reader can take.
+            (void)rt::close(kCurveptsOutputUnit);
+            (void)rt::write_list(rt::kStar, "limit.res stops at point ", i + 1, ": a coordinate does not fit its field");
+            return 1;
+        }
+        if (separator)
             (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.2,i6)", p[0], p[1], p[2], kSeparatorCode);
         else
             (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.3,i6)", p[0], p[1], p[2], kPointCode);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "converters/record_fields.h"
 #include "platform/recio.h"
 #include "services/fixtext.h"
 #include "stores/pointlist.h"
@@ -31,11 +32,22 @@ std::string trimmed(const std::string& field) {
     return field.substr(0, static_cast<std::size_t>(len_trim(field)));
 }
 
-void write_record(int out, float x, float y, float z, int code) {
+constexpr int kFieldWidth = 10;
+constexpr int kDecimals = 2;
+
+// Writes one record; false (nothing written) when a coordinate does not fit
+// its field.
+bool write_record(int out, float x, float y, float z, int code) {
+    for (float v : {x, y, z})
+        if (!fits_field(v, kFieldWidth, kDecimals)) {
+            (void)rt::write_list(rt::kStar, "Coordinate too large for the point list: ", v);
+            return false;
+        }
     (void)rt::write_fmt(out, "(3F10.2,I6)", x, y, z, code);
+    return true;
 }
 
-void write_separator(int out) { write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kSeparatorCode); }
+void write_separator(int out) { (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kSeparatorCode); }
 
 // The number text after position `from` (1-based) up to the line's last
 // non-blank character: digits, ".", "-" kept, blanks and "+" skipped, the
@@ -134,7 +146,7 @@ int isotra(int in, int out) {
 int iso_translate(int in, int out, float scale) {
     const int zero = 0;
     (void)rt::write_fmt(out, "(F10.2,2I10,I6)", kIsoUnknown, zero, zero, zero);
-    write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kStartMarkerCode);
+    (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kStartMarkerCode);
 
     float value[kWords] = {1.0f, kIsoUnknown, kIsoUnknown, kIsoUnknown, 0.0f};
     float& g = value[0];
@@ -166,11 +178,12 @@ int iso_translate(int in, int out, float scale) {
         }
         if (g != kG9) {
             if (in_g9) {
-                write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode);
+                if (!write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode)) return 1;
                 in_g9 = false;
             }
-            if (move && x != kIsoUnknown && y != kIsoUnknown && z != kIsoUnknown)
-                write_record(out, x * scale, y * scale, z * scale, kPointCode);
+            if (move && x != kIsoUnknown && y != kIsoUnknown && z != kIsoUnknown &&
+                !write_record(out, x * scale, y * scale, z * scale, kPointCode))
+                return 1;
         } else {
             if (!in_g9) {
                 in_g9 = true;
@@ -182,8 +195,8 @@ int iso_translate(int in, int out, float scale) {
         }
     }
     // A program that ends inside a G9 block still reaches its last G9 position.
-    if (in_g9) write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode);
-    else write_separator(out);
+    if (in_g9) return write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode) ? 0 : 1;
+    write_separator(out);
     return 0;
 }
 

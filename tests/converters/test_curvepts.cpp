@@ -72,6 +72,14 @@ TEST(Curvepts, ListedCases) {
     EXPECT_NE(far.list.find("  90020.00      0.00      0.00  9999\r\n"), std::string::npos);
 }
 
+TEST(Curvepts, ACoordinateTooWideForItsFieldStopsTheList) {
+    Conversion c = convert("2 1 22 0\n0 -99999 0\n0 -100001 0\n");
+    EXPECT_EQ(c.run.status, 1);
+    EXPECT_NE(c.run.out.find(" limit.res stops at point "), std::string::npos);
+    EXPECT_EQ(c.list.find('*'), std::string::npos);
+    EXPECT_EQ(c.list.substr(0, kHeader.size() + 38), kHeader + record3(0, -99999, 0));
+}
+
 TEST(Curvepts, ErrorsOfTheCurveFileStopTheProgram) {
     Conversion unknown = convert("1 1 7 0\n");
     EXPECT_NE(unknown.run.out.find(" type de courbe 7 inconnu"), std::string::npos);

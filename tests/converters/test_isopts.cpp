@@ -122,6 +122,13 @@ TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
     Translation scale = translate("G1 X1 Y2 Z3\n", "abc");
     EXPECT_EQ(scale.run.status, 1);
     EXPECT_NE(scale.run.err.find("Run-time error"), std::string::npos);
+    // A coordinate too wide for its field is reported instead of written as
+    // asterisks.
+    Translation wide = translate("G1 X1 Y2 Z3\nY2077777777\nX5\n");
+    EXPECT_EQ(wide.run.status, 1);
+    EXPECT_NE(wide.run.out.find(" Coordinate too large for the point list: "), std::string::npos);
+    EXPECT_EQ(wide.list, kHeader + record(1, 2, 3));
+    EXPECT_EQ(translate("G1 X1 Y2 Z3\nY99999.9\n", "10").run.status, 0);
     // A read error of the program is reported, not taken for its end.
     kmrtest::TempDir dir;
     RunResult r = run_program("converters/isopts", {}, dir.path(), "/proc/self/mem\nout.res\n1\n");
