@@ -77,14 +77,38 @@ std::map<float, LevelPasses> passes_by_level(const curvereader::CurveFile& f) {
     return out;
 }
 
-float distance_to_any(const std::vector<Loop>& lines, XY p) {
-    float best = 1e30f;
-    for (const Loop& l : lines) {
-        if (l.size() == 1) best = std::min(best, std::hypot(l[0].x - p.x, l[0].y - p.y));
-        best = std::min(best, passfix::distance_to(l, p));
+// The segments of polylines in square cells, for "is any segment within d
+// of this point" queries that look at the nearby cells only.
+class SegmentGrid {
+public:
+    SegmentGrid(const std::vector<Loop>& lines, float cell) : cell_(cell) {
+        for (const Loop& l : lines)
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                const XY a = l[i], b = l[i + 1 < l.size() ? i + 1 : i];
+                const int x0 = key(std::min(a.x, b.x)), x1 = key(std::max(a.x, b.x));
+                const int y0 = key(std::min(a.y, b.y)), y1 = key(std::max(a.y, b.y));
+                for (int x = x0; x <= x1; ++x)
+                    for (int y = y0; y <= y1; ++y) cells_[{x, y}].push_back({a, b});
+            }
     }
-    return best;
-}
+    // Whether a segment lies within d (at most the cell size) of p.
+    bool near(XY p, float d) const {
+        const int cx = key(p.x), cy = key(p.y);
+        for (int x = cx - 1; x <= cx + 1; ++x)
+            for (int y = cy - 1; y <= cy + 1; ++y) {
+                auto it = cells_.find({x, y});
+                if (it == cells_.end()) continue;
+                for (const auto& s : it->second)
+                    if (passfix::distance_to(Loop{s.first, s.second}, p) <= d) return true;
+            }
+        return false;
+    }
+
+private:
+    int key(float v) const { return static_cast<int>(std::floor(v / cell_)); }
+    float cell_;
+    std::map<std::pair<int, int>, std::vector<std::pair<XY, XY>>> cells_;
+};
 
 // Checks of one finished chain run against the maker's geometry.
 } // namespace
@@ -151,6 +175,8 @@ void check_tool_paths(const Run& run) {
         // Connected areas of room, each with its box.
         std::vector<int> label(room.size(), -1);
         int uncovered = 0, checked = 0;
+        const float reach = static_cast<float>(spec.radius + kWallSlack);
+        const SegmentGrid near_passes(level.second.polylines, reach);
         for (std::size_t s = 0; s < room.size(); ++s) {
             if (!room[s] || label[s] >= 0) continue;
             std::vector<std::size_t> area{s}, stack{s};
@@ -182,7 +208,7 @@ void check_tool_paths(const Run& run) {
                 const XY p{static_cast<float>(grid.x(static_cast<int>(q % grid.nx))),
                            static_cast<float>(grid.y(static_cast<int>(q / grid.nx)))};
                 ++checked;
-                uncovered += distance_to_any(level.second.polylines, p) > spec.radius + kWallSlack;
+                uncovered += !near_passes.near(p, reach);
             }
         }
         EXPECT_EQ(uncovered, 0) << "level " << z << ": of " << checked << " points";
@@ -194,10 +220,11 @@ void check_tool_paths(const Run& run) {
     std::vector<Loop> lines;
     for (const auto& c : first.curves) lines.push_back(curvereader::curve_polyline(c, 0.002f));
     int far = 0, pass_points = 0;
+    const SegmentGrid near_curves(lines, 1.0f);
     for (const auto& rec : resn) {
         if (rec.size() < 3 || rec[0] > 90000) continue;
         ++pass_points;
-        far += distance_to_any(lines, {rec[0], rec[1]}) > kFitSlack;
+        far += !near_curves.near({rec[0], rec[1]}, kFitSlack);
     }
     EXPECT_GT(pass_points, 0);
     EXPECT_EQ(far, 0) << "of " << pass_points << " pass points";
