@@ -132,6 +132,18 @@ TEST(Step5Pockets, PocketsSmallestFirstWithTheirIslandsInReverseStoreOrder) {
     EXPECT_EQ(lines[0].substr(15), "     60.20     75.00");
 }
 
+TEST(Step5Pockets, ContoursAreKeptFromFourR1WideOrHigh) {
+    StepZone zone;
+    write_options(zone, " 1 -5.0\r\n");
+    // R1 = 1: 3.9 x 3.9 is left out, 4 x 0.1 is kept.
+    zone.write_records("niv1.tmp", level_file({{square(0, 0, 3.9f, 3.9f, true)}, {square(10, 0, 14, 0.1f, true)}}));
+    (void)level_pockets(1);
+    // The strip is too thin for the orientation's probe of 0.1: it counts
+    // as clockwise and, as an outer contour, is written turned round.
+    EXPECT_EQ(zone.read("pm1.1"), segmented_bytes(pocket_file({reversed(square(10, 0, 14, 0.1f, true))})));
+    EXPECT_FALSE(zone.exists("pm1.2"));
+}
+
 TEST(Step5Pockets, EqualBoxSumsTakeTheLaterContourFirst) {
     StepZone zone;
     write_options(zone, " 1 -5.0\r\n");

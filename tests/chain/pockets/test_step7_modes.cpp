@@ -118,25 +118,27 @@ TEST(Step7Modes, ADeeperChainWaitsForThePocketAboveIt) {
     z.pocket(2, 2, square(60, 60, 90, 90, true));  // index 3
     z.pocket(3, 1, square(65, 65, 85, 85, true));  // index 4
     z.pocket(1, 2, square(150, 0, 160, 10, true)); // index 5, outside the part
-    // Chain form: 1.1 -> 2.1; 3.1 alone; 2.2 alone; 1.2 alone; a chain of
-    // a pocket the index does not know.
-    z.finish({ints({1, 1, 1}), ints({2, 1, 1}), ints({9999, 9999, 9999}), ints({3, 1, 2}),
-              ints({9999, 9999, 9999}), ints({2, 2, 3}), ints({9999, 9999, 9999}), ints({1, 2, 4}),
-              ints({9999, 9999, 9999}), ints({5, 1, 5}), ints({9999, 9999, 9999})});
+    // Chain form: chain 1 of a pocket the index does not know (left out,
+    // so chain numbers and positions differ by one), then 1.1 -> 2.1; 3.1
+    // alone; 2.2 alone; 1.2 alone.
+    z.finish({ints({5, 1, 1}), ints({9999, 9999, 9999}), ints({1, 1, 2}), ints({2, 1, 2}),
+              ints({9999, 9999, 9999}), ints({3, 1, 3}), ints({9999, 9999, 9999}), ints({2, 2, 4}),
+              ints({9999, 9999, 9999}), ints({1, 2, 5}), ints({9999, 9999, 9999})});
     prep_classify_pockets();
-    // After chain 1, the level-1 chain 1.2 (position 4) comes last in the
-    // scan and takes the turn; then 2.2, covered by 1.1, and then 3.1,
-    // covered by 2.2 only once 2.2 has been placed.
+    // After the first chain, the level-1 chain 1.2 (position 4) comes last
+    // in the scan and takes the turn; then 2.2, covered by 1.1, and then
+    // 3.1, covered by 2.2 only once 2.2 has been placed. Pocket records
+    // carry the chain numbers, end records the positions.
     bool ok = false;
     EXPECT_EQ(int_records(z.zone.records("qmt.opt", &ok)),
-              (std::vector<std::vector<int>>{{1, 1, 1, 3},
-                                             {2, 1, 1, 3},
+              (std::vector<std::vector<int>>{{1, 1, 2, 3},
+                                             {2, 1, 2, 3},
                                              {9999, 9999, 1, 1},
-                                             {1, 2, 4, 1},
+                                             {1, 2, 5, 1},
                                              {9999, 9999, 4, 4},
-                                             {2, 2, 3, 3},
+                                             {2, 2, 4, 3},
                                              {9999, 9999, 3, 3},
-                                             {3, 1, 2, 3},
+                                             {3, 1, 3, 3},
                                              {9999, 9999, 2, 2}}));
     EXPECT_TRUE(ok);
 }
