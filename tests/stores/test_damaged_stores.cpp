@@ -181,4 +181,30 @@ TEST_F(DamagedStore, RecordLayerRefusesAppendsPastTheLargestOffset) {
     EXPECT_EQ(read_bytes(inf()), file);
 }
 
+TEST_F(DamagedStore, ARecordCountAtItsLargestTakesNoFurtherRecord) {
+    // A count that cannot grow (as a damaged header would hold it, were it
+    // let through): appends are refused, and nothing is written.
+    Bytes file = join(seq_header(false, 160, 1), ec_record(0.5f, 0));
+    write_bytes(inf(), file);
+    int h = 0, st = 0;
+    fbopens(h, inf(), kFbUpdate, st);
+    ASSERT_EQ(st, 0);
+    RecordFileSlot* slot = fbslot(h);
+    ASSERT_NE(slot, nullptr);
+    slot->header.count = kLargestCount;
+    slot->record = kLargestCount;
+    EXPECT_EQ(fbappend(h, st), kWriteError);
+    EXPECT_FALSE(slot->dirty);
+    int n = 0;
+    const char c = ' ', k1 = 'E', k2 = 'C';
+    const float v = 1.0f;
+    rw_seq_write(h, n, "001C 002C 001R ", st, {&c, &k1, &k2, &v});
+    EXPECT_LT(st, 0); // the walk to the end finds no such record, or the count cannot grow
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(slot->header.count, kLargestCount);
+    slot->header.count = 1; // let the close write back the true header
+    EXPECT_EQ(fbclose(h), 0);
+    EXPECT_EQ(read_bytes(inf()), file);
+}
+
 } // namespace
