@@ -45,6 +45,8 @@ void wait_for_go() {
 }
 
 int zone_append(const std::string& tag, int count) {
+    // Tell the test this probe is up, so that it lets both start together.
+    if (std::FILE* f = std::fopen(("ready-" + tag).c_str(), "w")) std::fclose(f);
     wait_for_go();
     auto now = [] {
         return static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(

@@ -2,9 +2,11 @@
 // zone.inf, and the end-of-program handlers on every way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "stores/recfile.h"
 #include "stores/seqrec.h"
@@ -23,6 +25,9 @@ TEST(StoreLocks, TwoProcessesUpdatingOneZoneLoseNothing) {
     const int kEach = 150;
     int a = start_probe({"zone-append", "alpha", std::to_string(kEach)}, dir.path(), zone_env(dir), dir.file("a.out"));
     int b = start_probe({"zone-append", "beta", std::to_string(kEach)}, dir.path(), zone_env(dir), dir.file("b.out"));
+    // Both probes up (a sanitizer build starts slowly) before either begins.
+    for (int i = 0; i < 3000 && !(exists(dir.file("ready-alpha")) && exists(dir.file("ready-beta"))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     write_text(dir.file("go"), "");
     EXPECT_EQ(wait_probe(a, 120), 0) << read_text(dir.file("a.out"));
     EXPECT_EQ(wait_probe(b, 120), 0) << read_text(dir.file("b.out"));
