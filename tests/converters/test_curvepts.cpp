@@ -73,11 +73,11 @@ TEST(Curvepts, ListedCases) {
 }
 
 TEST(Curvepts, ACoordinateTooWideForItsFieldStopsTheList) {
-    Conversion c = convert("2 1 22 0\n0 -99999 0\n0 -100001 0\n");
+    Conversion c = convert("2 1 22 0\n0 -9999 0\n0 -100001 0\n");
     EXPECT_EQ(c.run.status, 1);
     EXPECT_NE(c.run.out.find(" limit.res stops at point "), std::string::npos);
     EXPECT_EQ(c.list.find('*'), std::string::npos);
-    EXPECT_EQ(c.list.substr(0, kHeader.size() + 38), kHeader + record3(0, -99999, 0));
+    EXPECT_EQ(c.list.substr(0, kHeader.size() + 38), kHeader + record3(0, -9999, 0));
 }
 
 TEST(Curvepts, ErrorsOfTheCurveFileStopTheProgram) {

@@ -129,6 +129,10 @@ TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
     EXPECT_NE(wide.run.out.find(" Coordinate too large for the point list: "), std::string::npos);
     EXPECT_EQ(wide.list, kHeader + record(1, 2, 3));
     EXPECT_EQ(translate("G1 X1 Y2 Z3\nY99999.9\n", "10").run.status, 0);
+    // Ten characters would run into the number before: 9.002077777.00.
+    Translation full = translate("G1 X9 Y2 Z3\nY2077777\n");
+    EXPECT_EQ(full.run.status, 1);
+    EXPECT_EQ(full.list, kHeader + record(9, 2, 3));
     // A read error of the program is reported, not taken for its end.
     kmrtest::TempDir dir;
     RunResult r = run_program("converters/isopts", {}, dir.path(), "/proc/self/mem\nout.res\n1\n");
