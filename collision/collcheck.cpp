@@ -150,6 +150,8 @@ int collcheck_main(int argc, char** argv) {
     float box[6] = {0, 0, 0, 0, 0, 0};
     float scale = 1;
     if (!loadToolAndPart(tool, toolpath, cuts, record, box, scale)) {
+        // No verdict of an earlier run may stand for this one.
+        if (tool > 0) std::remove(tool_path(tool, ".col").c_str());
         std::printf("*** Missing or Invalid toolpath\n");
         return 0;
     }

@@ -57,8 +57,10 @@ TEST(Collcheck, ToolWithoutParametersOrFrame) {
         EXPECT_EQ(r.out, kBanner + "*** Loading tool and part parameters ...\n*** Missing or Invalid toolpath\n") << arg;
     }
     zone.writeTool(9, 0, 5, {}, false);  // parameters, but no view frame
+    kmrtest::write_file(zone.file("outil9.col"), "3 : COLLIDING TOOL POSITION\r\n");
     colltest::RunResult r = runCollcheck(zone, {"9"});
     EXPECT_EQ(r.out, kBanner + "*** Loading tool and part parameters ...\n*** Missing or Invalid toolpath\n");
+    EXPECT_FALSE(std::filesystem::exists(zone.file("outil9.col")));  // no earlier verdict stands
 }
 
 TEST(Collcheck, AWholeRunWithoutCollision) {
