@@ -39,8 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             toolinf_put_cs(kTool, rec, 1, 2);
             rec = 0;
             toolinf_del_cr(kTool, rec);
+            // The in-memory copy of the tool's file.
+            if (memtool_load(kTool) == 0) {
+                rec = 0;
+                (void)memtool_get(kTool, rec, 101, text, sizeof text);
+                toolinf_dump();
+                rec = 0;
+                memtool_put(kTool, rec, 102, "copy", 4);
+            }
+            (void)memtool_end();
         },
         [] {
+            if (memtool_free() == 0) {
+                int st = 0;
+                toolinf_release(st);
+            }
             fbcloseall();
             toolinf_exit();
         });

@@ -40,8 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::int32_t a = 0, b = 0;
             rec = 0;
             zone_get_cb(rec, a, b);
+            // The in-memory copy: every record read at once, looked up,
+            // changed and saved back.
+            if (memzone_load() == 0) {
+                rec = 0;
+                char text[64];
+                (void)memzone_get(rec, 31, text, sizeof text);
+                zone_dump();
+                rec = 0;
+                zone_puts(rec, 33, "copy");
+            }
+            (void)memzone_end();
         },
         [] {
+            if (memzone_free() == 0) {
+                int st = 0;
+                zone_release(st);
+            }
             fbcloseall();
             zone_exit();
         });
