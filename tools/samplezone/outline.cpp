@@ -18,6 +18,7 @@
 // inside and with the previous one when it is not. Since every edge is an
 // exit of one of its two cells and an entry of the other, the segments
 // chain through their edges into loops.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -37,11 +38,12 @@ struct Outliner {
     const Part* part;
     std::optional<Cutter> cutter;
     double lift;
+    bool free_space = false;  // inside: no material (the frame never is)
 
     bool real(int i, int j) const { return i >= 0 && j >= 0 && i < g.nx && j < g.ny; }
     double value(int i, int j) const { return h[static_cast<std::size_t>(j) * g.nx + i]; }
     bool inside_value(double v) const { return v < kNoMaterialBound && v > threshold; }
-    bool inside(int i, int j) const { return real(i, j) && inside_value(value(i, j)); }
+    bool inside(int i, int j) const { return real(i, j) && inside_value(value(i, j)) != free_space; }
 
     std::optional<double> exact(double x, double y) const {
         auto z = part->drop(*cutter, x, y);
@@ -50,7 +52,7 @@ struct Outliner {
     }
     bool inside_at(double x, double y) const {
         auto z = exact(x, y);
-        return z && inside_value(*z);
+        return (z && inside_value(*z)) != free_space;
     }
 
     // Crossing on the edge from grid point p (inside) to q (outside).
@@ -82,19 +84,20 @@ struct Outliner {
         for (int di = 0; di < 2; ++di)
             for (int dj = 0; dj < 2; ++dj) {
                 double v = value(i + di, j + dj);
-                if (v >= kNoMaterialBound) return false;
+                if (v >= kNoMaterialBound) return free_space;
                 s += v;
             }
-        return s / 4 > threshold;
+        return (s / 4 > threshold) != free_space;
     }
 };
 
 }  // namespace
 
-std::vector<std::vector<Vec2>> level_outline_from_grid(const std::vector<double>& centre_heights,
-                                                       const GridSpec& grid, double level,
-                                                       const Part* refine_part, double ball) {
-    Outliner o{centre_heights, grid, level - kLevelTouch, refine_part, std::nullopt, ball};
+namespace {
+
+std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_heights, const GridSpec& grid,
+                                             double level, const Part* refine_part, double ball, bool free_space) {
+    Outliner o{centre_heights, grid, level - kLevelTouch, refine_part, std::nullopt, ball, free_space};
     if (refine_part) o.cutter = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
 
     const long long W = grid.nx + 2;
@@ -178,6 +181,25 @@ std::vector<std::vector<Vec2>> level_outline_from_grid(const std::vector<double>
     return loops;
 }
 
+}  // namespace
+
+std::vector<std::vector<Vec2>> level_outline_from_grid(const std::vector<double>& centre_heights,
+                                                       const GridSpec& grid, double level,
+                                                       const Part* refine_part, double ball) {
+    return trace_outline(centre_heights, grid, level, refine_part, ball, false);
+}
+
+std::vector<std::vector<Vec2>> free_space_outline_from_grid(const std::vector<double>& centre_heights,
+                                                            const GridSpec& grid, double level,
+                                                            const Part* refine_part, double ball) {
+    auto loops = trace_outline(centre_heights, grid, level, refine_part, ball, true);
+    if (loops.empty()) {
+        loops = trace_outline(centre_heights, grid, level, refine_part, ball, false);
+        for (auto& loop : loops) std::reverse(loop.begin(), loop.end());
+    }
+    return loops;
+}
+
 std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, double level,
                                              const GridSpec& grid, int threads) {
     Cutter c = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
@@ -185,6 +207,15 @@ std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, doub
     for (double& z : h)
         if (z < kNoMaterialBound) z += ball;
     return level_outline_from_grid(h, grid, level, &part, ball);
+}
+
+std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball, double level,
+                                                  const GridSpec& grid, int threads) {
+    Cutter c = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
+    std::vector<double> h = drop_grid(part, c, grid, threads);
+    for (double& z : h)
+        if (z < kNoMaterialBound) z += ball;
+    return free_space_outline_from_grid(h, grid, level, &part, ball);
 }
 
 }  // namespace samplezone

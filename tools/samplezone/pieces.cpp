@@ -6,7 +6,10 @@
 // ball of the tool's corner radius r (tool parameter 3) cannot come down to
 // Z with its centre: for a flat end (r = 0) the part's own outline at Z, for
 // a ball end the tool centre's. The pocket stage grows it by R - r itself.
-// Each loop is resampled so that no step exceeds half the section pitch,
+// The loops are those of the space the tool may enter, bounded by the
+// grid's edge, each keeping that space on its left (the pocket stage's
+// orientation: outer contours counter-clockwise, the material clockwise);
+// each is resampled so that no step exceeds half the section pitch,
 // then cut into pieces of a few tens of points, which do not share their
 // end points; a piece of type 1 is stored in walking order, one of another
 // type reversed (the pocket stage walks those from last to first).
@@ -154,7 +157,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     int residual_level = -1;
     std::size_t bridged_level = spec.residual_points ? levels.size() / 2 : levels.size();
     for (std::size_t li = 0; li < levels.size(); ++li) {
-        auto loops = level_outline_from_grid(centre, grid, levels[li].z, part.get(), ball);
+        auto loops = free_space_outline_from_grid(centre, grid, levels[li].z, part.get(), ball);
         if (loops.empty()) {
             remove_outputs(tmp);
             error = "level " + std::to_string(levels[li].k) + " at " + fmt(levels[li].z) +

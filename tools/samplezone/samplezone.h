@@ -190,6 +190,18 @@ std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, doub
 std::vector<std::vector<Vec2>> level_outline_from_grid(
     const std::vector<double>& centre_heights, const GridSpec& grid, double level,
     const Part* refine_part = nullptr, double ball = 0);
+// The outline of the space the tool may enter at the level instead, as the
+// pocket stage takes its contours: the grid's points without material,
+// bounded by the grid's edge (beyond it nothing may be entered). Every loop
+// keeps that space on its left: the grid's edge and the holes in the
+// material counter-clockwise, the material's outlines clockwise. Where the
+// material covers the grid, its outline walked clockwise (one island over
+// everything).
+std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball, double level,
+                                                  const GridSpec& grid, int threads = 0);
+std::vector<std::vector<Vec2>> free_space_outline_from_grid(
+    const std::vector<double>& centre_heights, const GridSpec& grid, double level,
+    const Part* refine_part = nullptr, double ball = 0);
 
 // ------------------------------------------------------------ work zones
 struct ZoneSpec {

@@ -186,7 +186,7 @@ TEST_P(Samples, StepsOneToThree) {
     std::vector<std::vector<Loop>> plain(static_cast<std::size_t>(levels.last_k) + 1);
     for (int k = 1; k <= levels.last_k; ++k) {
         plain[k] = loops_of(tmp + "/niv" + std::to_string(k) + ".tmp");
-        const auto outline = samplezone::level_outline(*part, cutter.parameter3(), levels.height(k), grid);
+        const auto outline = samplezone::free_space_outline(*part, cutter.parameter3(), levels.height(k), grid);
         EXPECT_EQ(plain[k].size(), outline.size()) << "level " << k;
         for (const Loop& c : plain[k]) {
             ASSERT_GE(c.size(), 3u);

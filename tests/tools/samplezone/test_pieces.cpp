@@ -2,6 +2,7 @@
 // loose points, the rules they keep, and the zones it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -98,8 +99,8 @@ TEST_F(Pieces, OneGroupPerLevelAtTheLevelsHeight) {
             res_point(res, k, p);
             ASSERT_EQ(p[2], heights[r.group - 1]) << "record " << k;
             // A flat end: the part's own outline. At 16 that is the boss's
-            // rim alone.
-            if (r.group == 4) on_circle.push_back({p[0], p[1]});
+            // rim, inside the grid's edge round the space the tool may enter.
+            if (r.group == 4 && std::hypot(p[0] - 40, p[1] - 40) < 30) on_circle.push_back({p[0], p[1]});
         }
     }
     EXPECT_EQ(groups, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -142,7 +143,7 @@ TEST_F(Pieces, ABallEndTracesTheToolCentre) {
     for (std::size_t k = 1; k <= res.size() / 16; ++k) {
         float p[3];
         res_point(res, static_cast<int>(k), p);
-        points.push_back({p[0], p[1]});
+        if (std::hypot(p[0] - 40, p[1] - 40) < 30) points.push_back({p[0], p[1]});  // not the grid's edge
     }
     expect_on_circle(points, 15 + std::sqrt(36 - 2.999 * 2.999));
 }
@@ -199,6 +200,36 @@ TEST_F(Pieces, BrokenTablesBreakTheRules) {
         << sz::check_pieces(zone());
 }
 
+// Every loop keeps the space the tool may enter on its left: at 16 the
+// grid's edge runs counter-clockwise and the boss's rim clockwise; above
+// the part only the grid's edge is left.
+TEST_F(Pieces, LoopsKeepTheSpaceToEnterOnTheirLeft) {
+    make("boss", "1 16.0\n2 40.0\n");
+    ASSERT_EQ(sztest::samplezone("pieces --zone " + zone(), dir.path()).status, 0);
+    const auto rows = read_tab(tmp("kmrcon.tab"));
+    const std::string res = kmrtest::read_file(tmp("kmrcon.res"));
+    // The pieces of a loop follow each other (types other than 1 stored
+    // reversed); the signed area of each group's loops, inner and outer.
+    double rim = 0, edge[3] = {0, 0, 0};
+    for (const TabRow& r : rows) {
+        std::vector<std::pair<float, float>> pts;
+        for (int k = r.first; k <= r.last; ++k) {
+            float p[3];
+            res_point(res, k, p);
+            pts.push_back({p[0], p[1]});
+        }
+        if (r.type != 1) std::reverse(pts.begin(), pts.end());
+        for (std::size_t k = 0; k + 1 < pts.size(); ++k) {
+            const double a = double(pts[k].first) * pts[k + 1].second - double(pts[k + 1].first) * pts[k].second;
+            const bool inner = std::hypot(pts[k].first - 40, pts[k].second - 40) < 30;
+            (inner ? rim : edge[r.group]) += a;
+        }
+    }
+    EXPECT_LT(rim, 0) << "the boss's rim clockwise";
+    EXPECT_GT(edge[1], 0) << "the grid's edge counter-clockwise";
+    EXPECT_GT(edge[2], 0) << "above the part, the grid's edge alone";
+}
+
 TEST_F(Pieces, ZonesItRefuses) {
     make("boss", kBossLevels);
     std::remove(tmp("qmt.lev").c_str());
@@ -206,11 +237,6 @@ TEST_F(Pieces, ZonesItRefuses) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("qmt.lev: run qmt98a in the zone first"), std::string::npos) << run.output;
 
-    // A level above the part has no outline: nothing is left written.
-    kmrtest::write_file(tmp("qmt.lev"), "1 25.0\n2 40.0\n");
-    run = sztest::samplezone("pieces --zone " + zone(), dir.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.output.find("level 2 at 40 has no outline"), std::string::npos) << run.output;
     for (const char* name : {"kmrcon.tab", "kmrcon.res", "opt01", "opt02"})
         EXPECT_TRUE(kmrtest::read_file(tmp(name)).empty()) << name;
 }
