@@ -1,6 +1,6 @@
-// The roughing chain's tool path checked by collcheck: the main job runs the
-// chain on a sample work zone and writes the passes as the tool's point
-// list; collcheck with its default offset finds no collision along them,
+// The roughing chain's tool path checked by collcheck: the chain's stages
+// run on a sample work zone and the curve-file reader writes the passes as
+// the tool's point list; collcheck with its default offset finds no collision along them,
 // and the same path with one point moved into the part collides there.
 #if defined(KMR_HAVE_SAMPLEZONE) && defined(KMR_HAVE_CHAIN)
 #include <gtest/gtest.h>
@@ -43,10 +43,22 @@ class ChainPath : public ::testing::TestWithParam<const char*> {};
 TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     kmrtest::TempDir temp("kmr-collision-chain-");
     const std::string zone = temp.path() + "/zone";
-    const std::string job = std::string(KMR_SOURCE_DIR) + "/tools/main-job";
-    colltest::RunResult ran = colltest::runProgramIn("/bin/bash", temp.path(), {"PATH=/usr/bin:/bin"},
-                                                     {job, KMR_BUILD_DIR, "--sample", GetParam(), "--zone", zone});
-    ASSERT_EQ(ran.status, 0) << ran.out << ran.err;
+    const std::string build = KMR_BUILD_DIR;
+    colltest::RunResult made = colltest::runProgramIn(build + "/tools/samplezone/samplezone", temp.path(),
+                                                      {"PATH=/usr/bin:/bin"}, {"sample", GetParam(), "--zone", zone});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::vector<std::string> env = colltest::environmentOf(zone + "/zone.env");
+    // The chain's stages in the zone, then its passes as tool 1's point list.
+    const std::vector<std::vector<std::string>> stages{
+        {build + "/chain/levels/qmt98a"},
+        {build + "/tools/samplezone/samplezone", "pieces", "--zone", zone},
+        {build + "/chain/pockets/qmt98b"},
+        {build + "/chain/passes/qmt98c"},
+        {build + "/tools/curvereader/curvereader", zone + "/tmp/qmt.bin", "--res", "1"}};
+    for (const auto& stage : stages) {
+        colltest::RunResult r = colltest::runProgramIn(stage[0], zone, env, {stage.begin() + 1, stage.end()});
+        ASSERT_EQ(r.status, 0) << stage[0] << "\n" << r.out << r.err;
+    }
     std::vector<Record> path;
     std::size_t points = 0;
     if (readPointList(zone + "/outil1.res", path))
@@ -58,7 +70,6 @@ TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     std::vector<colltest::PathRecord> records;
     for (const Record& r : path) records.push_back({r.x, r.y, r.z, r.code});
     colltest::writeToolpathFile(zone + "/outil1.res", records);
-    const std::vector<std::string> env = colltest::environmentOf(zone + "/zone.env");
     colltest::RunResult clear = colltest::runCollcheckIn(zone, env, {"1"});
     ASSERT_EQ(clear.status, 0) << clear.err;
     EXPECT_NE(clear.out.find(" *** NO COLLISION DETECTED ***\n"), std::string::npos) << clear.out;
