@@ -299,7 +299,8 @@ int endfile(Unit unit) {
 }
 
 bool is_connected(int unit) {
-    if (unit == kStar || unit == kStdin || unit == kStdout) return false;
+    // The console units count as free until a file is opened on one of them.
+    if (unit == kStar) return false;
     return table().units.count(unit) != 0;
 }
 

@@ -202,7 +202,7 @@ int backspace(Unit unit);            // also valid after end of file
 int flush(Unit unit);
 int endfile(Unit unit);              // truncate at the current position
 
-bool is_connected(int unit);         // units 5, 6 and * count as not connected
+bool is_connected(int unit);         // * never; 5 and 6 only while a file is open on them
 std::string unit_name(int unit);     // file name a unit is connected to, "" if none
 bool file_exists(std::string_view file);
 

@@ -85,6 +85,11 @@ TEST_F(FileUnitTest, FreeUnitSkipsConnectedUnits) {
     ASSERT_EQ(open("$DIR/a", 1, 4), 0);
     EXPECT_EQ(free_unit(), 5);
     EXPECT_EQ(opensq_query(), 960);
+    // A file open on a console unit makes it taken like any other.
+    ASSERT_EQ(open("$DIR/a", 1, 5), 0);
+    EXPECT_EQ(free_unit(), 6);
+    ASSERT_EQ(open("$DIR/a", 1, 6), 0);
+    EXPECT_EQ(free_unit(), 7);
 }
 
 TEST_F(FileUnitTest, FileExists) {
