@@ -295,8 +295,15 @@ void fit_run_plain(Candidate& c, const float* x, const float* y, int from, int t
     }
 }
 
-// Points looked at one by one before the box tree is asked.
-constexpr int kLinearProbe = 32;
+// Points, and segments of a run, looked at one by one before the tree is
+// asked.
+constexpr int kLinearProbe = 16;
+constexpr int kRunProbe = 8;
+// Rounding slack of the float tests of a circle: a fixed part and a part
+// relative to the magnitudes of its centre and radius. Float distances and
+// differences are good to a few units of 6e-8 of those magnitudes.
+constexpr double kFixedSlack = 1e-6;
+constexpr double kRelativeSlack = 1e-5;
 
 // Whether P lies where a segment fitting circle c may end: the first two
 // tests of segment_fits.
@@ -308,27 +315,23 @@ bool point_fits(const Candidate& c, Point2 p, float tol) {
     return std::fabs(dp - c.r) <= tol;
 }
 
-// The same run as fit_run_plain, found through the box tree: a segment can
-// only fit where both its ends lie on the circle, so the stretches between
-// such points are misses, taken in one step. Boxes whose every point lies
-// farther than R + tol from the centre, or nearer than R - tol (with a slack
-// for rounding), or outside the per-coordinate box, hold no such point.
-void fit_run_indexed(Candidate& c, const PolylineBoxes& boxes, const float* x, const float* y, int from,
-                     int to, int nmin, float tol) {
+// The same run as fit_run_plain, found through the tree: a segment can only
+// fit where both its ends lie on the circle, so the stretches before such a
+// point are misses, taken in one step; and the stretches whose points lie on
+// the circle by a margin, with short segments, are fits, taken in one step.
+// Each other segment is tested as the plain scan tests it.
+void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, const float* y, int from, int to,
+                     int nmin, float tol) {
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
-    const double xc = c.xc, yc = c.yc, r = c.r;
-    const double slack = 1e-3 + 1e-5 * (std::fabs(xc) + std::fabs(yc) + r);
-    const double outer = r + tol + slack, inner = r - tol - slack;
-    const float box = c.r + tol;
-    auto prune = [&](float x0, float x1, float y0, float y1) {
-        if (x1 < c.xc - box || x0 > c.xc + box || y1 < c.yc - box || y0 > c.yc + box) return true;
-        const double nx = std::max(std::max(x0 - xc, xc - x1), 0.0), ny = std::max(std::max(y0 - yc, yc - y1), 0.0);
-        if (nx * nx + ny * ny > outer * outer) return true;
-        const double fx = std::max(std::fabs(x0 - xc), std::fabs(x1 - xc));
-        const double fy = std::max(std::fabs(y0 - yc), std::fabs(y1 - yc));
-        return inner > 0 && fx * fx + fy * fy < inner * inner;
-    };
+    CircleBand band;
+    band.xc = c.xc;
+    band.yc = c.yc;
+    band.r = c.r;
+    band.tol = tol;
+    band.box = c.r + tol; // as segment_fits rounds it
+    band.slack = kFixedSlack + kRelativeSlack * (std::fabs(band.xc) + std::fabs(band.yc) + band.r + band.tol);
     auto on_circle = [&](int i) { return point_fits(c, at(i), tol); };
+    auto fits = [&](int j) { return segment_fits(c, at(j - 1), at(j), tol); };
     // A miss: the scan ends (true) once the run is long enough, else the run
     // starts again.
     auto miss = [&]() {
@@ -338,22 +341,30 @@ void fit_run_indexed(Candidate& c, const PolylineBoxes& boxes, const float* x, c
     };
     int j = from;
     while (j <= to) {
-        // The first point from P(j-1) on that lies on the circle: a few
-        // points are looked at one by one, the rest through the tree.
+        // The first point from P(j-1) on that lies on the circle.
         int p = 0;
         const int probe_end = std::min(j - 1 + kLinearProbe, to);
         for (int i = j - 1; i <= probe_end && p == 0; ++i)
             if (on_circle(i)) p = i;
-        if (p == 0 && probe_end < to) p = boxes.first_near(probe_end + 1, to, prune, on_circle);
+        if (p == 0 && probe_end < to) p = tree.first_near(probe_end + 1, to, band, on_circle);
         const int next = p == 0 ? to + 1 : std::max(p + 1, j);
         if (next > j && miss()) return; // segments j .. next - 1 miss
         j = next;
-        while (j <= to && segment_fits(c, at(j - 1), at(j), tol)) {
-            ++c.count;
-            if (c.first == 0) c.first = j - 1;
-            c.last = j;
-            ++j;
+        if (j > to) return;
+        // The fits from segment j on, up to the first miss (to + 1: none).
+        int end = j;
+        const int run_probe_end = std::min(j + kRunProbe - 1, to);
+        while (end <= run_probe_end && fits(end)) ++end;
+        if (end > run_probe_end && end <= to) {
+            const int m = tree.first_miss(end, to, band, fits);
+            end = m == 0 ? to + 1 : m;
         }
+        if (end > j) {
+            c.count += end - j;
+            if (c.first == 0) c.first = j - 1;
+            c.last = end - 1;
+        }
+        j = end;
         if (j > to) return;
         if (miss()) return; // segment j misses
         ++j;
@@ -463,9 +474,12 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         marker_after[e] = mk;
         if (table[e].is_marker()) mk = table[e].marker_point;
     }
-    PolylineBoxes boxes;
-    const bool indexed = ch_scan_index_enabled();
-    if (indexed) boxes.build(n, x, y);
+    PolylineBoxes tree;
+    bool indexed = ch_scan_index_enabled();
+    if (indexed) {
+        tree.build(n, x, y);
+        indexed = tree.usable();
+    }
     for (int e = 1; e <= entries; ++e) {
         Candidate& c = table[e];
         if (c.is_marker()) continue;
@@ -475,7 +489,7 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         int nmin = wr < kTinyChord ? 0 : int(kRunFactor * c.r / wr);
         nmin = std::min(std::max(nmin, kMinRunSegments), kMaxRunSegments);
         if (indexed)
-            fit_run_indexed(c, boxes, x, y, std::max(lo, 2), hi, nmin, tol);
+            fit_run_indexed(c, tree, x, y, std::max(lo, 2), hi, nmin, tol);
         else
             fit_run_plain(c, x, y, std::max(lo, 2), hi, nmin, tol);
     }

@@ -1,11 +1,57 @@
 // The kernel's scan indexes.
+//
+// Distance bounds of a node against a query circle (centre C, radius r).
+//
+// The box [x0, x1] x [y0, y1] bounds |P - C| between the distance of C to
+// the box and the distance of C to the box's farthest corner. On a dense arc
+// that is loose: the box of a stretch at 45 degrees is as wide across the
+// arc as along it.
+//
+// The node's own circle (centre N, radius rn) is tight instead. Every point P
+// of the node has |P - N| = dP within [rn - h, rn + h] and its direction
+// u = (P - N) / dP within the cone of half angle b about the unit direction
+// m. With D = C - N and a = dP - u.D,
+//     P - C = a u - (D - (u.D) u),  so  |P - C|^2 = a^2 + |D|^2 - (u.D)^2,
+// hence a <= |P - C| <= a + |D|^2 / (2 a) when a > 0. Over the cone, u.D
+// reaches |D| when the angle g between m and D is at most b, and otherwise
+// |D| cos(g - b) = (m.D) cos b + |m x D| sin b; its least value is the same
+// with -D. So with umax and umin those extremes,
+//     rn - h - umax <= a <= rn + h - umin,
+// and |P - C| - r lies within
+//     [rn - h - umax - r, rn + h - umin + |D|^2 / (2 (rn - h - umax)) - r].
+// A candidate circle of arc recognition passes close to a node's circle
+// wherever the two stretches agree, so these bounds are about as wide as the
+// node's stray h plus |D| times the cone's opening: narrow enough to pass
+// whole stretches at once, where the box bounds never are.
+//
+// The centre's foot on a segment P -> Q of length L lies no nearer to C than
+// sqrt(min(dP, dQ)^2 - L^2 / 4) (one end lies within L / 2 of the foot) and
+// no farther than max(dP, dQ).
+//
+// Everything here is computed in double from the float points, with margins
+// far above the rounding of those computations.
 #include "contour/scan_index.h"
 
-#include <algorithm>
+#include <cmath>
 
 namespace {
+
 bool g_index_enabled = true;
-}
+
+// Relative margin (of the magnitudes involved) added to the bounds for the
+// rounding of their double computation.
+constexpr double kBoundMargin = 1e-9;
+// A node's circle is kept only below this radius (mm); flatter stretches
+// keep their box bounds, which are tight for them.
+constexpr double kMaxNodeRadius = 1e6;
+// Three points whose circle's determinant is below this fraction of the
+// square of their spread give no circle.
+constexpr double kFlatTriangle = 1e-9;
+
+// |(dx, dy)|; the squares of float differences cannot overflow a double.
+double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+} // namespace
 
 bool ch_scan_index_enabled() { return g_index_enabled; }
 void ch_set_scan_index(bool enabled) { g_index_enabled = enabled; }
@@ -14,30 +60,155 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     n_ = std::max(n, 0);
     x_ = x;
     y_ = y;
+    usable_ = true;
+    for (int i = 0; i < n_ && usable_; ++i) usable_ = std::isfinite(x[i]) && std::isfinite(y[i]);
     leaves_ = std::max((n_ + kBlock - 1) / kBlock, 1);
     int size = 1;
     while (size < leaves_) size *= 2;
-    nodes_.assign(std::size_t(2 * size), Box{0, 0, 0, 0});
-    if (n_ > 0) build_node(1, 0, leaves_ - 1);
+    nodes_.assign(std::size_t(2 * size), Node{});
+    if (n_ > 0 && usable_) build_node(1, 0, leaves_ - 1);
 }
 
 void PolylineBoxes::build_node(int node, int lo, int hi) {
-    Box& b = nodes_[std::size_t(node)];
+    Node& b = nodes_[std::size_t(node)];
+    const int first = first_point(lo) - 1, last = last_point(hi) - 1; // 0-based
     if (lo == hi) {
-        const int first = lo * kBlock, last = std::min((lo + 1) * kBlock, n_);
-        b = {x_[first], x_[first], y_[first], y_[first]};
-        for (int i = first + 1; i < last; ++i) {
+        b.x0 = b.x1 = x_[first];
+        b.y0 = b.y1 = y_[first];
+        b.seg = 0;
+        for (int i = first + 1; i <= last; ++i) {
             b.x0 = std::min(b.x0, x_[i]);
             b.x1 = std::max(b.x1, x_[i]);
             b.y0 = std::min(b.y0, y_[i]);
             b.y1 = std::max(b.y1, y_[i]);
+            b.seg = std::max(b.seg, length(double(x_[i]) - x_[i - 1], double(y_[i]) - y_[i - 1]));
         }
-        return;
+    } else {
+        const int mid = (lo + hi) / 2;
+        build_node(2 * node, lo, mid);
+        build_node(2 * node + 1, mid + 1, hi);
+        const Node& l = nodes_[std::size_t(2 * node)];
+        const Node& r = nodes_[std::size_t(2 * node + 1)];
+        const int between = last_point(mid); // 1-based first point of r
+        b.x0 = std::min(l.x0, r.x0);
+        b.x1 = std::max(l.x1, r.x1);
+        b.y0 = std::min(l.y0, r.y0);
+        b.y1 = std::max(l.y1, r.y1);
+        b.seg = std::max({l.seg, r.seg,
+                          length(double(x_[between]) - x_[between - 1], double(y_[between]) - y_[between - 1])});
     }
-    const int mid = (lo + hi) / 2;
-    build_node(2 * node, lo, mid);
-    build_node(2 * node + 1, mid + 1, hi);
-    const Box& l = nodes_[std::size_t(2 * node)];
-    const Box& r = nodes_[std::size_t(2 * node + 1)];
-    b = {std::min(l.x0, r.x0), std::max(l.x1, r.x1), std::min(l.y0, r.y0), std::max(l.y1, r.y1)};
+    b.seg *= 1 + kBoundMargin;
+    fit_circle(b, first, last);
+}
+
+// The node's circle: through three of its points spread along it, with the
+// stray and the cone measured over all of its points.
+void PolylineBoxes::fit_circle(Node& b, int first, int last) const {
+    b.circle = false;
+    const int count = last - first + 1;
+    if (count < 3) return;
+    // First, middle and last point, unless the stretch comes back near its
+    // start (a whole loop): then its thirds.
+    int i1 = first + (last - first) / 2, i2 = last;
+    const double span = length(double(b.x1) - b.x0, double(b.y1) - b.y0);
+    if (length(double(x_[last]) - x_[first], double(y_[last]) - y_[first]) < span / 4) {
+        i1 = first + (last - first) / 3;
+        i2 = first + 2 * (last - first) / 3;
+    }
+    // Circumcentre of A, B, C relative to A.
+    const double ax = x_[first], ay = y_[first];
+    const double bx = double(x_[i1]) - ax, by = double(y_[i1]) - ay;
+    const double cx = double(x_[i2]) - ax, cy = double(y_[i2]) - ay;
+    const double det = 2 * (bx * cy - by * cx);
+    const double spread2 = std::max(bx * bx + by * by, cx * cx + cy * cy);
+    if (!(std::fabs(det) > kFlatTriangle * spread2)) return;
+    const double b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+    const double ox = (cy * b2 - by * c2) / det, oy = (bx * c2 - cx * b2) / det;
+    b.cx = ax + ox;
+    b.cy = ay + oy;
+
+    double dmin = HUGE_VAL, dmax = 0, sx = 0, sy = 0;
+    for (int i = first; i <= last; ++i) {
+        const double dx = x_[i] - b.cx, dy = y_[i] - b.cy, d = length(dx, dy);
+        if (!(d > 0)) return; // a point at the centre has no direction
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+        sx += dx / d;
+        sy += dy / d;
+    }
+    b.rn = (dmin + dmax) / 2;
+    b.h = (dmax - dmin) / 2 + kBoundMargin * dmax;
+    if (!(b.rn < kMaxNodeRadius)) return;
+    const double s = length(sx, sy);
+    if (s > kBoundMargin * count) {
+        b.mx = sx / s;
+        b.my = sy / s;
+        double cmin = 1;
+        for (int i = first; i <= last; ++i) {
+            const double dx = x_[i] - b.cx, dy = y_[i] - b.cy;
+            cmin = std::min(cmin, (dx * b.mx + dy * b.my) / length(dx, dy));
+        }
+        b.cosb = std::max(cmin - kBoundMargin, -1.0);
+    } else {
+        b.mx = 1;
+        b.my = 0;
+        b.cosb = -1;
+    }
+    b.sinb = std::min(std::sqrt(std::max(1 - b.cosb * b.cosb, 0.0)) + kBoundMargin, 1.0);
+    b.circle = true;
+}
+
+namespace {
+
+// Bounds [lo, hi] of |P - C| - r over the points of a node, from its circle
+// (see the top of the file); false when the circle gives none.
+template <class Node>
+bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi) {
+    if (!b.circle) return false;
+    const double dx = band.xc - b.cx, dy = band.yc - b.cy;
+    const double d = length(dx, dy);
+    const double p = b.mx * dx + b.my * dy, q = std::fabs(b.mx * dy - b.my * dx);
+    const double umax = p >= d * b.cosb ? d : p * b.cosb + q * b.sinb;
+    const double umin = -p >= d * b.cosb ? -d : p * b.cosb - q * b.sinb;
+    const double amin = b.rn - b.h - umax, amax = b.rn + b.h - umin;
+    const double margin = kBoundMargin * (b.rn + d + band.r);
+    if (!(amin > margin)) return false;
+    lo = amin - band.r - margin;
+    hi = amax + d * d / (2 * amin) - band.r + margin;
+    return true;
+}
+
+} // namespace
+
+bool PolylineBoxes::surely_off(const Node& b, const CircleBand& band) const {
+    // Per coordinate: nearest offsets of the box from the centre.
+    const double nx = std::max({double(b.x0) - band.xc, band.xc - double(b.x1), 0.0});
+    const double ny = std::max({double(b.y0) - band.yc, band.yc - double(b.y1), 0.0});
+    const double outside = band.box + band.slack;
+    if (nx > outside || ny > outside) return true;
+    const double near = band.tol + band.slack;
+    double lo = 0, hi = 0;
+    if (circle_bounds(b, band, lo, hi) && (lo > near || hi < -near)) return true;
+    // The box's nearest and farthest distances.
+    const double fx = std::max(std::fabs(double(b.x0) - band.xc), std::fabs(double(b.x1) - band.xc));
+    const double fy = std::max(std::fabs(double(b.y0) - band.yc), std::fabs(double(b.y1) - band.yc));
+    const double margin = kBoundMargin * (fx + fy + band.r);
+    if (std::sqrt(nx * nx + ny * ny) - band.r - margin > near) return true;
+    return std::sqrt(fx * fx + fy * fy) - band.r + margin < -near;
+}
+
+bool PolylineBoxes::surely_on(const Node& b, const CircleBand& band) const {
+    const double inside = band.box - band.slack;
+    if (double(b.x1) - band.xc > inside || band.xc - double(b.x0) > inside || double(b.y1) - band.yc > inside ||
+        band.yc - double(b.y0) > inside)
+        return false;
+    const double within = band.tol - band.slack;
+    double lo = 0, hi = 0;
+    if (!circle_bounds(b, band, lo, hi) || lo < -within || hi > within) return false;
+    // The foot of the centre on each segment: no nearer than
+    // sqrt(dmin^2 - seg^2 / 4) with dmin >= r + lo.
+    const double least = band.r - within;
+    if (least <= 0) return true;
+    const double dmin = band.r + lo;
+    return dmin > 0 && dmin * dmin - b.seg * b.seg / 4 >= least * least;
 }

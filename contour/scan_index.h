@@ -6,6 +6,7 @@
 
 #include "contour/primitives.h"
 
+#include <algorithm>
 #include <vector>
 
 // Whether the kernel answers its scans through the indexes (the default) or
@@ -13,48 +14,117 @@
 bool ch_scan_index_enabled();
 void ch_set_scan_index(bool enabled);
 
-// A box tree over the points of a polyline, in blocks of consecutive points:
-// finds the first point, at or after a given one, that lies near a circle.
+// A circle as arc recognition tests points and segments against it: a point
+// lies on it when it is within `box` of the centre in x and in y and its
+// distance to the centre differs from r by at most tol. The tests are made
+// in float; slack bounds their rounding, so that what the index decides from
+// exact bounds holds for the float tests too.
+struct CircleBand {
+    double xc = 0, yc = 0, r = 0;
+    double tol = 0;
+    double box = 0;
+    double slack = 0;
+};
+
+// A tree over the points of a polyline, in blocks of consecutive points.
+// Each node keeps the bounding box of its points, the longest segment
+// between two of its consecutive points and, where its points lie about a
+// circle, that circle with how far they stray from it and the cone of their
+// directions from its centre. Against a query circle a node then gives
+// bounds on the distances of its points to the query centre: the ones of the
+// box, and the much tighter ones of its circle (see scan_index.cpp).
+//
+// Two queries: the first point at or after a given one that may lie on a
+// circle, and the first segment at or after a given one that may miss it.
+// Nodes whose points surely lie off the circle, or whose segments surely fit
+// it, are passed in one step; the caller's own test decides every other
+// point or segment, so the answers are those of a scan that tests them all.
 class PolylineBoxes {
 public:
-    // Points 1 .. n of (x, y).
+    // Points 1 .. n of (x, y). A polyline with a coordinate that is not
+    // finite gets no index (usable() is false).
     void build(int n, const float* x, const float* y);
+    bool usable() const { return usable_; }
+
     // The first point i in from .. to (1-based) for which near(i) holds, 0
-    // when none does. prune(x0, x1, y0, y1) says that no point of a box can
-    // be near; near is asked only of points in boxes not pruned.
-    template <class Prune, class Near>
-    int first_near(int from, int to, Prune prune, Near near) const {
+    // when none does. near is asked of no point of a node whose points all
+    // lie off the band (outside the box or farther than tol + slack from the
+    // circle); it must be false for such points.
+    template <class Near>
+    int first_near(int from, int to, const CircleBand& band, Near near) const {
         if (from < 1) from = 1;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        return search(1, 0, leaves_ - 1, from, to, prune, near);
+        return search_near(1, 0, leaves_ - 1, from, to, band, near);
+    }
+
+    // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) for
+    // which fits(j) is false, 0 when all fit. fits is asked of no segment
+    // inside a node whose points all lie within the band by slack, with
+    // segments short enough that the centre's foot on them does too; it
+    // must be true for such segments.
+    template <class Fits>
+    int first_miss(int from, int to, const CircleBand& band, Fits fits) const {
+        if (from < 2) from = 2;
+        if (to > n_) to = n_;
+        if (from > to) return 0;
+        return search_miss(1, 0, leaves_ - 1, from, to, band, fits);
     }
 
 private:
     static constexpr int kBlock = 8;
-    struct Box {
-        float x0, x1, y0, y1;
+    struct Node {
+        float x0, x1, y0, y1;      // bounding box
+        double seg;                // longest segment inside the node
+        bool circle;               // whether the circle below is set
+        double cx, cy, rn, h;      // every point within h of radius rn about (cx, cy)
+        double mx, my, cosb, sinb; // and within the cone about direction m of half angle b
     };
+    bool usable_ = false;
     int n_ = 0, leaves_ = 0;
-    std::vector<Box> nodes_; // heap order, node 1 the root
+    std::vector<Node> nodes_; // heap order, node 1 the root
     const float* x_ = nullptr;
     const float* y_ = nullptr;
 
     void build_node(int node, int lo, int hi);
+    void fit_circle(Node& b, int first, int last) const;
+    int first_point(int lo) const { return lo * kBlock + 1; }
+    int last_point(int hi) const { return std::min((hi + 1) * kBlock, n_); }
+    bool surely_off(const Node& b, const CircleBand& band) const;
+    bool surely_on(const Node& b, const CircleBand& band) const;
 
-    template <class Prune, class Near>
-    int search(int node, int lo, int hi, int from, int to, Prune& prune, Near& near) const {
-        const int first_point = lo * kBlock + 1, last_point = std::min((hi + 1) * kBlock, n_);
-        if (last_point < from || first_point > to) return 0;
-        const Box& b = nodes_[std::size_t(node)];
-        if (prune(b.x0, b.x1, b.y0, b.y1)) return 0;
+    template <class Near>
+    int search_near(int node, int lo, int hi, int from, int to, const CircleBand& band, Near& near) const {
+        const int p0 = first_point(lo), p1 = last_point(hi);
+        if (p1 < from || p0 > to) return 0;
+        if (surely_off(nodes_[std::size_t(node)], band)) return 0;
         if (lo == hi) {
-            for (int i = std::max(first_point, from); i <= std::min(last_point, to); ++i)
+            for (int i = std::max(p0, from); i <= std::min(p1, to); ++i)
                 if (near(i)) return i;
             return 0;
         }
         const int mid = (lo + hi) / 2;
-        if (const int i = search(2 * node, lo, mid, from, to, prune, near)) return i;
-        return search(2 * node + 1, mid + 1, hi, from, to, prune, near);
+        if (const int i = search_near(2 * node, lo, mid, from, to, band, near)) return i;
+        return search_near(2 * node + 1, mid + 1, hi, from, to, band, near);
+    }
+
+    // A node's own segments end at its points p0 + 1 .. p1; the segment
+    // between two children belongs to their parent only.
+    template <class Fits>
+    int search_miss(int node, int lo, int hi, int from, int to, const CircleBand& band, Fits& fits) const {
+        const int p0 = first_point(lo), p1 = last_point(hi);
+        const int s0 = std::max(p0 + 1, from), s1 = std::min(p1, to);
+        if (s0 > s1) return 0;
+        if (surely_on(nodes_[std::size_t(node)], band)) return 0;
+        if (lo == hi) {
+            for (int j = s0; j <= s1; ++j)
+                if (!fits(j)) return j;
+            return 0;
+        }
+        const int mid = (lo + hi) / 2;
+        if (const int j = search_miss(2 * node, lo, mid, from, to, band, fits)) return j;
+        const int between = last_point(mid) + 1;
+        if (between >= from && between <= to && !fits(between)) return between;
+        return search_miss(2 * node + 1, mid + 1, hi, from, to, band, fits);
     }
 };

@@ -161,4 +161,48 @@ TEST(ScanIndex, ArcRecordsOfPolylines) {
     }
 }
 
+// Arc records of one polyline with and without the indexes.
+void expect_same_arcs(const std::vector<float>& x, const std::vector<float>& y, const std::string& what) {
+    Result a, b;
+    std::vector<float> ar, br;
+    int ma = 0, mb = 0;
+    ch_set_scan_index(true);
+    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, ma, a.x, a.y, ar, a.status);
+    ch_set_scan_index(false);
+    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, mb, b.x, b.y, br, b.status);
+    ch_set_scan_index(true);
+    ASSERT_EQ(ma, mb) << what;
+    EXPECT_EQ(a.status, b.status) << what;
+    EXPECT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(ar, br)) << what;
+}
+
+// Dense closed loops, where every circle candidate fits long stretches and
+// the tree passes whole nodes as fits: circles and wavy loops of many sizes,
+// far from the origin or not, exact or with noise below, about and above
+// the tolerance.
+TEST(ScanIndex, ArcRecordsOfDenseLoops) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double noises[] = {0, 1e-4, 3e-3, 8e-3, 2e-2};
+    for (int trial = 0; trial < 40; ++trial) {
+        const int count = 60 + int(u(rng) * 2500);
+        const double r = 0.3 + u(rng) * u(rng) * 450;
+        const double cx = trial % 3 == 0 ? (u(rng) - 0.5) * 2000 : 0, cy = trial % 3 == 0 ? (u(rng) - 0.5) * 2000 : 0;
+        const double wave = trial % 4 == 1 ? 0.1 * u(rng) : 0;
+        std::normal_distribution<double> noise(0, noises[trial % 5]);
+        std::vector<float> x, y;
+        for (int i = 0; i <= count; ++i) {
+            const double a = 2 * kPi * (i % count) / count;
+            const double rr = r * (1 + wave * std::sin(7 * a));
+            x.push_back(float(cx + rr * std::cos(a) + (i % count ? noise(rng) : 0)));
+            y.push_back(float(cy + rr * std::sin(a) + (i % count ? noise(rng) : 0)));
+        }
+        x.back() = x.front();
+        y.back() = y.front();
+        expect_same_arcs(x, y, "loop " + std::to_string(trial) + ": " + std::to_string(count) + " points, r " +
+                                   std::to_string(r));
+        if (HasFatalFailure()) return;
+    }
+}
+
 } // namespace
