@@ -12,6 +12,7 @@
 namespace {
 
 constexpr int kNumberField = 20;   // characters of a word's number text
+constexpr int kNumberLongest = 19; // characters of a number, its appended point included
 constexpr float kG9 = 9.0f;
 constexpr int kWords = 5;          // G, X, Y, Z, F
 constexpr char kWordLetters[kWords] = {'G', 'X', 'Y', 'Z', 'F'};
@@ -59,13 +60,18 @@ std::string number_text(const char* line, int from) {
         char c = line[i - 1];
         if (!(is_digit(c) || c == '.' || c == ' ' || c == '+' || c == '-')) break;
         if (c == ' ' || c == '+') continue;
-        if (static_cast<int>(text.size()) < kNumberField) text += c;
+        text += c;
     }
-    if (text.find('.') == std::string::npos && static_cast<int>(text.size()) < kNumberField) text += '.';
+    if (text.find('.') == std::string::npos) text += '.';
     return text;
 }
 
+// A number longer than its field holds is refused as the read refuses a
+// malformed one: cut, it would stand for another value.
 float read_number(const std::string& text) {
+    if (static_cast<int>(text.size()) > kNumberLongest)
+        rt::fatal("Run-time error " + std::to_string(rt::kErrBadNumber) +
+                  ": formatted read on an internal file: field cannot be read as a number [" + text + "]");
     std::string field = text;
     field.resize(kNumberField, ' ');
     float value = 0.0f;

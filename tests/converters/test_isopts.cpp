@@ -118,6 +118,13 @@ TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
     EXPECT_EQ(bad.run.status, 1);
     EXPECT_NE(bad.run.err.find("Run-time error"), std::string::npos);
     EXPECT_EQ(bad.run.out.find("Translation complete"), std::string::npos);
+    // A number of more than 19 characters (its point included) is refused
+    // too; 19 are read.
+    Translation longest = translate("G1 X1 Y2 Z0000000000000012.50\n");
+    EXPECT_EQ(longest.run.status, 0);
+    EXPECT_EQ(longest.list, kHeader + record(1, 2, 12.5) + kSeparator);
+    EXPECT_EQ(translate("G1 X1 Y2 Z00000000000000012.50\n").run.status, 1);
+    EXPECT_EQ(translate("G1 X1 Y2 Z1234567890123456789\n").run.status, 1);
     // A scale that is not a number.
     Translation scale = translate("G1 X1 Y2 Z3\n", "abc");
     EXPECT_EQ(scale.run.status, 1);
