@@ -171,6 +171,13 @@ void pending_regions_clear();
 
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o,
                          int mode);
+// The islands of the region being handled (each followed by a separator):
+// the loops around one island keep out of all of them.
+void set_region_islands(const PointList& islands);
+// A pass that runs into one of those islands is cut there: the parts outside
+// them (open pieces, each followed by a separator) in `kept`, and true. False
+// when the pass stays clear of them.
+bool cut_at_islands(const PointList& pass, PointList& kept);
 PointList spiral_finish(const PassOptions& o, const PassSink& sink, const PointList& c,
                         const PointList& island, float z, float gap);
 PointList rest_material(float a1, const PointList& c);

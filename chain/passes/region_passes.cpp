@@ -71,8 +71,18 @@ struct RestLoop {
     float z;
     bool point_separators = true;
 
-    void run(const PointList& pass, int direction, float v, bool start_as_rest, const PointList& from,
+    void run(const PointList& whole, int direction, float v, bool start_as_rest, const PointList& from,
              bool no_rest = false) {
+        // A pass that would run into an island is written as its pieces
+        // outside the islands, unrounded and without a rest pass.
+        PointList cut;
+        const bool was_cut = cut_at_islands(whole, cut);
+        const PointList& pass = was_cut ? cut : whole;
+        if (was_cut) {
+            v = 0;
+            no_rest = true;
+            if (pass.empty()) return;
+        }
         int r = start_as_rest ? 1 : 0;
         PointList rest = start_as_rest ? pass : PointList{};
         while (true) {
@@ -345,6 +355,9 @@ void region_passes(const StockRings& rings, const PointList& region, float z, co
     const int nc = static_cast<int>(contours.size());
     g_done.assign(nc, 0);
     g_done[0] = 1;
+    PointList islands;
+    for (int k = 2; k <= nc; ++k) islands.append(with_separator(run_copy(region, contours[k - 1])));
+    set_region_islands(islands);
 
     PointList outer = with_separator(run_copy(region, contours[0]));
     PointList out_pass = outer;

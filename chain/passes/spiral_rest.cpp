@@ -87,7 +87,36 @@ PointList outside_islands(const PointList& loops, const PointList& islands) {
     return out;
 }
 
+PointList& region_islands() {
+    static PointList islands;
+    return islands;
+}
+
 } // namespace
+
+void set_region_islands(const PointList& islands) { region_islands() = islands; }
+
+bool cut_at_islands(const PointList& pass, PointList& kept) {
+    const PointList& islands = region_islands();
+    if (islands.empty()) return false;
+    const std::vector<ListRun> runs = list_runs(islands);
+    bool enters = false;
+    for (int i = 0; i < pass.n() && !enters; ++i) {
+        if (is_separator(pass.x[i])) continue;
+        for (const ListRun& run : runs) {
+            int inside = 0;
+            ch_inside(0, {pass.x[i], pass.y[i]}, inside, run.last - run.first + 1, islands.px() + run.first - 1,
+                      islands.py() + run.first - 1);
+            if (inside == 1) {
+                enters = true;
+                break;
+            }
+        }
+    }
+    if (!enters) return false;
+    kept = outside_islands(pass, islands);
+    return true;
+}
 
 int first_contour_end(const PointList& list) {
     int count = 0;
@@ -371,6 +400,8 @@ PointList spiral_finish(const PassOptions& o, const PassSink& sink, const PointL
     for (const ListRun& run : list_runs(walked)) {
         PointList loops = round_corners(run_points(walked, run), o.p, o.l);
         loops.add_separator();
+        if (!region_islands().empty()) loops = outside_islands(loops, region_islands());
+        if (loops.empty()) continue;
         curve_open(sink, false, 0, dvalue, kPassTol);
         pass_output(1, loops, z, sink, 0, kPassTol, dvalue, 0);
         curve_close(sink, kPassTol);

@@ -177,7 +177,8 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     zone.region(3, 1, {rectangle(-20, -9.9f, 120, 120, true)}); // 2 R + 0.1 inside the stock box
     zone.start(1, 1, 1, -20, -20);
     zone.start(2, 2, 1, 30, 30);
-    zone.start(3, 2, 1, 31, 31); // the last entry of a (level, pocket) wins
+    zone.start(3, 2, 1, 30.5f, 30.5f);
+    zone.start(450, 2, 1, 31, 31); // the last entry of a (level, pocket) wins, past 200 chains
     zone.order(1, 1, 1, 1);
     zone.order(2, 1, 3, 2);
     zone.order(2, 2, 4, 3);
@@ -213,6 +214,38 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     EXPECT_LE(largest_gap(stock, passes, 2.0f), 5.0f);
     // The progress bar reached its end over the five records.
     EXPECT_NE(r.result.output.find("******************************"), std::string::npos);
+}
+
+TEST(OffsetPassStage, ManyIslandsAndLongContoursFitTheGrowingTables) {
+    // 120 islands (more than a region's 100 contours) in a pocket whose
+    // outer contour has 12000 points.
+    Loop outer;
+    const int sides = 12000;
+    for (int i = 0; i <= sides; ++i) {
+        const double a = 2 * M_PI * (i % sides) / sides;
+        outer.push_back({static_cast<float>(170 + 168 * std::cos(a)), static_cast<float>(170 + 168 * std::sin(a))});
+    }
+    std::vector<Loop> region{outer};
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 10; ++j) region.push_back(circle(60.3f + 20.1f * i, 80.1f + 20.3f * j, 5.6f, 24, false));
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4);
+    zone.stock(0, 340, 0, 340);
+    zone.level(2, -10);
+    zone.region(2, 1, region);
+    zone.order(2, 1, 1, 3);
+    zone.write();
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error << r.result.output.substr(0, 2000);
+    EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+    int island_outlines = 0;
+    for (const auto& reg : r.curves.regions)
+        for (const auto& c : reg.curves) island_outlines += c.sub == -1;
+    // Islands the spiral entry's ring reaches join its outline; all others
+    // are surrounded and written.
+    EXPECT_GE(island_outlines, 100);
+    expect_inside_region(region, all_points(all_passes(r.curves)));
 }
 
 TEST(OffsetPassStage, TraceModeKeepsTheInputsAndRemovesTheCurveFile) {
