@@ -31,6 +31,9 @@ constexpr double kHeightSlack = 1e-3;
 constexpr float kBoxSlack = 0.05f;
 // Distance from the pass points to the fitted curves.
 constexpr float kFitSlack = 0.025f + 0.01f;
+// Material to cut at a level lies below it by more than this: a flat face
+// at the level's own height is left as it is (mm).
+constexpr double kFlatLevel = 0.01;
 // Grid of the coverage check (mm).
 constexpr double kCoverStep = 1.0;
 
@@ -171,7 +174,7 @@ void check_tool_paths(const Run& run) {
         std::vector<char> room(static_cast<std::size_t>(grid.nx) * grid.ny, 0);
         for (int j = 0; j < grid.ny; ++j)
             for (int i = 0; i < grid.nx; ++i)
-                room[j * grid.nx + i] = clear_of_part(*part, wide, grid.x(i), grid.y(j), z);
+                room[j * grid.nx + i] = clear_of_part(*part, wide, grid.x(i), grid.y(j), z - kFlatLevel);
         // Connected areas of room, each with its box.
         std::vector<int> label(room.size(), -1);
         int uncovered = 0, checked = 0;
