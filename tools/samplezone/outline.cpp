@@ -200,22 +200,22 @@ std::vector<std::vector<Vec2>> free_space_outline_from_grid(const std::vector<do
     return loops;
 }
 
-std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, double level,
-                                             const GridSpec& grid, int threads) {
+std::vector<double> centre_heights(const Part& part, double ball, const GridSpec& grid, int threads) {
     Cutter c = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
     std::vector<double> h = drop_grid(part, c, grid, threads);
     for (double& z : h)
         if (z < kNoMaterialBound) z += ball;
-    return level_outline_from_grid(h, grid, level, &part, ball);
+    return h;
+}
+
+std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, double level,
+                                             const GridSpec& grid, int threads) {
+    return level_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball);
 }
 
 std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball, double level,
                                                   const GridSpec& grid, int threads) {
-    Cutter c = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
-    std::vector<double> h = drop_grid(part, c, grid, threads);
-    for (double& z : h)
-        if (z < kNoMaterialBound) z += ball;
-    return free_space_outline_from_grid(h, grid, level, &part, ball);
+    return free_space_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball);
 }
 
 }  // namespace samplezone

@@ -147,9 +147,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);
     GridSpec grid = zone_grid(*part, spec);
     double ball = cutter.parameter3();
-    std::vector<double> centre = drop_grid(*part, ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0), grid);
-    for (double& z : centre)
-        if (z < kNoMaterial) z += ball;
+    std::vector<double> centre = centre_heights(*part, ball, grid);
 
     const double r1 = spec.pitch;
     std::vector<std::vector<Piece>> groups;

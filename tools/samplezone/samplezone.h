@@ -175,6 +175,10 @@ std::vector<double> drop_grid(const Part& part, const Cutter& cutter, const Grid
                               int threads = 0);
 
 // -------------------------------------------------------------- outlines
+// Heights of the centre of a ball of radius `ball` resting on the part over
+// a grid (the part's surface for ball 0), kNoMaterial without contact.
+std::vector<double> centre_heights(const Part& part, double ball, const GridSpec& grid, int threads = 0);
+
 // The closed outlines at height `level` of the region where the centre of
 // a ball of radius `ball` (0: the part's own surface) lies above the level
 // less kLevelTouch, traced by marching squares over `grid` and refined to
