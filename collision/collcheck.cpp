@@ -26,7 +26,6 @@ constexpr float kDefaultChord = 0.5f;   // mm: chord tolerance of the cutter mes
 constexpr float kMinStep = 0.1f;
 constexpr float kMinChordArg = 0.1f;
 constexpr int kProgressStars = 30;      // stars of the sweep's progress line
-constexpr int kStartMarkerCode = -1004; // a separator that does not end the path
 constexpr const char* kBell = "\a";
 
 // Parameters of the tool record (1-based numbers).
@@ -77,7 +76,7 @@ int sweepPath(std::FILE* f, Reader read, float offset2) {
     while (changed == 0) {
         if (!read(f, x, y, z, code)) break;
         if (x >= kPathSeparatorX) {
-            if (code == kStartMarkerCode) continue;
+            if (code == kStartMarkerCode) continue;  // the start marker does not end the path
             bool more = true;
             do {
                 more = read(f, x, y, z, code) != 0;

@@ -223,7 +223,7 @@ int writeToolpathRecord(std::FILE* f, float x, float y, float z, int code, int p
 }
 
 int writeToolpathPoint(std::FILE* f, float x, float y, float z) {
-    return std::fprintf(f, "%10.3f%10.3f%10.3f%6d\r\n", x, y, z, kPathPointCode) > 0 ? 1 : 0;
+    return std::fprintf(f, "%10.3f%10.3f%10.3f%6d\r\n", x, y, z, kPointCode) > 0 ? 1 : 0;
 }
 
 // ------------------------------------------- frame 1 <-> computation frame

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "collision/point.h"
+#include "stores/pointlist.h"
 
 constexpr float kPathSeparatorX = 99999.0f;  // records from this x on separate paths
-constexpr int kPathPointCode = -1003;        // code of a plain tool path point
 
 // ------------------------------------------------------ tool and part loading
 // Tool record, frame, zone scale, part box (bsbox mode 2), tool path name

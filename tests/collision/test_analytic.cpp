@@ -167,7 +167,7 @@ std::vector<colltest::PathRecord> passAbove(const AnalyticZone& zone, double x0,
         low = dropAround(zone.part(), zone.cutter(), x, y, kResolution).lo;
         if (lows) lows->push_back(low);
         path.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(top + clear + kResolution + p3),
-                        kPathPointCode});
+                        kPointCode});
     }
     return path;
 }
@@ -225,7 +225,7 @@ TEST(Analytic, CollcheckRunsInAZoneTheMakerProgramWrote) {
     for (int k = 0; k <= 10; ++k) {
         double x = 40 + 2 * k, top = -1e9;
         for (double t = x - 2; t <= x + 2; t += 0.1) top = std::max(top, dropAround(*part, cutter, t, 50, kResolution).hi);
-        path.push_back({static_cast<float>(x), 50, static_cast<float>(top + kResolution + 1 + 2), kPathPointCode});
+        path.push_back({static_cast<float>(x), 50, static_cast<float>(top + kResolution + 1 + 2), kPointCode});
     }
     const std::vector<std::string> env = colltest::environmentOf(dir + "/zone.env");
     colltest::writeToolpathFile(dir + "/outil1.res", path);

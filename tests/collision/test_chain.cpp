@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "stores/pointlist.h"
 #include "tests/collision/support_zone.h"
 #include "tests/support/temp_dir.h"
 #include "tools/samplezone/samplezone.h"
@@ -65,7 +66,7 @@ TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     std::vector<Record> path;
     std::size_t points = 0;
     if (readPointList(zone + "/outil1.res", path))
-        points = std::count_if(path.begin(), path.end(), [](const Record& r) { return r.code == -1003; });
+        points = std::count_if(path.begin(), path.end(), [](const Record& r) { return r.code == kPointCode; });
     if (points == 0) GTEST_SKIP() << "the roughing chain gives no passes on the sample " << GetParam() << " yet";
 
     // collcheck needs the four header fields of the package's point lists
@@ -90,7 +91,7 @@ TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     std::size_t best = 0;
     double bestLow = 0, bestGap = -1e9;
     for (std::size_t k = path.size() / 3; k < 2 * path.size() / 3; ++k) {
-        if (path[k].code != -1003) continue;
+        if (path[k].code != kPointCode) continue;
         double low = 1e9;
         for (double dx : {-kResolution, 0.0, kResolution})
             for (double dy : {-kResolution, 0.0, kResolution}) {
