@@ -298,12 +298,15 @@ void fit_run_plain(Candidate& c, const float* x, const float* y, int from, int t
 // Points, and segments of a run, looked at one by one before the tree is
 // asked.
 constexpr int kLinearProbe = 16;
-constexpr int kRunProbe = 8;
-// Rounding slack of the float tests of a circle: a fixed part and a part
-// relative to the magnitudes of its centre and radius. Float distances and
-// differences are good to a few units of 6e-8 of those magnitudes.
-constexpr double kFixedSlack = 1e-6;
-constexpr double kRelativeSlack = 1e-5;
+constexpr int kRunProbe = 16;
+// Rounding slack of the float tests of a circle, relative to the magnitudes
+// of its centre and radius: a float distance |P - C| is good to 3 units of
+// 2^-24 of itself (the difference, the squares, their sum, the root), and the
+// centre's foot on a segment, rounded to float, moves by another unit of its
+// coordinates; 1e-6 is well above the sum. The fixed part is for the rounding
+// of the double bounds.
+constexpr double kFixedSlack = 1e-9;
+constexpr double kRelativeSlack = 1e-6;
 
 // Whether P lies where a segment fitting circle c may end: the first two
 // tests of segment_fits.
@@ -330,8 +333,34 @@ void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, co
     band.tol = tol;
     band.box = c.r + tol; // as segment_fits rounds it
     band.slack = kFixedSlack + kRelativeSlack * (std::fabs(band.xc) + std::fabs(band.yc) + band.r + band.tol);
-    auto on_circle = [&](int i) { return point_fits(c, at(i), tol); };
-    auto fits = [&](int j) { return segment_fits(c, at(j - 1), at(j), tol); };
+    // The float tests, asked only where the exact bounds of the band cannot
+    // tell.
+    auto on_circle = [&](int i) {
+        double d = 0;
+        const int v = band.judge(x[i - 1], y[i - 1], d);
+        return v != 0 ? v > 0 : point_fits(c, at(i), tol);
+    };
+    // Segments are mostly asked in order: the verdict on a segment's end
+    // serves as the one on the next segment's start.
+    int judged = 0, verdict = 0;
+    double judged_d = 0;
+    auto judge = [&](int i, double& d) {
+        if (i != judged) {
+            judged = i;
+            verdict = band.judge(x[i - 1], y[i - 1], judged_d);
+        }
+        d = judged_d;
+        return verdict;
+    };
+    auto fits = [&](int j) {
+        double dp = 0, dq = 0;
+        const int vp = judge(j - 1, dp);
+        if (vp < 0) return false;
+        const int vq = judge(j, dq);
+        if (vq < 0) return false;
+        if (vp > 0 && vq > 0 && band.foot_holds_squared(std::min(dp, dq), tree.segment_squared(j))) return true;
+        return segment_fits(c, at(j - 1), at(j), tol);
+    };
     // A miss: the scan ends (true) once the run is long enough, else the run
     // starts again.
     auto miss = [&]() {

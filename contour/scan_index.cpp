@@ -66,6 +66,11 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     int size = 1;
     while (size < leaves_) size *= 2;
     nodes_.assign(std::size_t(2 * size), Node{});
+    seg2_.assign(std::size_t(n_) + 1, 0.0);
+    for (int j = 2; j <= n_ && usable_; ++j) {
+        const double dx = double(x[j - 1]) - x[j - 2], dy = double(y[j - 1]) - y[j - 2];
+        seg2_[std::size_t(j)] = dx * dx + dy * dy;
+    }
     if (n_ > 0 && usable_) build_node(1, 0, leaves_ - 1);
 }
 
@@ -205,10 +210,5 @@ bool PolylineBoxes::surely_on(const Node& b, const CircleBand& band) const {
     const double within = band.tol - band.slack;
     double lo = 0, hi = 0;
     if (!circle_bounds(b, band, lo, hi) || lo < -within || hi > within) return false;
-    // The foot of the centre on each segment: no nearer than
-    // sqrt(dmin^2 - seg^2 / 4) with dmin >= r + lo.
-    const double least = band.r - within;
-    if (least <= 0) return true;
-    const double dmin = band.r + lo;
-    return dmin > 0 && dmin * dmin - b.seg * b.seg / 4 >= least * least;
+    return band.foot_holds(band.r + lo, b.seg);
 }

@@ -7,6 +7,7 @@
 #include "contour/primitives.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 // Whether the kernel answers its scans through the indexes (the default) or
@@ -24,6 +25,30 @@ struct CircleBand {
     double tol = 0;
     double box = 0;
     double slack = 0;
+
+    // Where the float tests put the point P: -1 surely off the circle, 1
+    // surely on it, 0 when only the tests can tell. d: |P - C|, set unless
+    // P lies outside the box.
+    int judge(float px, float py, double& d) const {
+        const double dx = double(px) - xc, dy = double(py) - yc;
+        const double ax = std::fabs(dx), ay = std::fabs(dy);
+        if (ax > box + slack || ay > box + slack) return -1;
+        d = std::sqrt(dx * dx + dy * dy);
+        const double e = std::fabs(d - r);
+        if (e > tol + slack) return -1;
+        return e <= tol - slack && ax <= box - slack && ay <= box - slack ? 1 : 0;
+    }
+
+    // Whether the centre's foot on a segment no longer than seg, whose ends
+    // both lie surely on the circle and at least dmin from the centre,
+    // surely passes the float test: the foot lies no nearer to the centre
+    // than sqrt(dmin^2 - seg^2 / 4) (one end is within seg / 2 of it) and no
+    // farther than the farther end.
+    bool foot_holds(double dmin, double seg) const { return foot_holds_squared(dmin, seg * seg); }
+    bool foot_holds_squared(double dmin, double seg2) const {
+        const double least = r - tol + slack;
+        return least <= 0 || (dmin > 0 && dmin * dmin - seg2 / 4 >= least * least);
+    }
 };
 
 // A tree over the points of a polyline, in blocks of consecutive points.
@@ -41,10 +66,12 @@ struct CircleBand {
 // point or segment, so the answers are those of a scan that tests them all.
 class PolylineBoxes {
 public:
-    // Points 1 .. n of (x, y). A polyline with a coordinate that is not
+    // Points 1 .. n of (x, y); the arrays must outlive the tree. A polyline with a coordinate that is not
     // finite gets no index (usable() is false).
     void build(int n, const float* x, const float* y);
     bool usable() const { return usable_; }
+    // The square of the length of segment j (P(j-1) -> Pj, 2 <= j <= n).
+    double segment_squared(int j) const { return seg2_[std::size_t(j)]; }
 
     // The first point i in from .. to (1-based) for which near(i) holds, 0
     // when none does. near is asked of no point of a node whose points all
@@ -72,7 +99,7 @@ public:
     }
 
 private:
-    static constexpr int kBlock = 8;
+    static constexpr int kBlock = 16;
     struct Node {
         float x0, x1, y0, y1;      // bounding box
         double seg;                // longest segment inside the node
@@ -83,6 +110,7 @@ private:
     bool usable_ = false;
     int n_ = 0, leaves_ = 0;
     std::vector<Node> nodes_; // heap order, node 1 the root
+    std::vector<double> seg2_; // 1-based by the segment's end point
     const float* x_ = nullptr;
     const float* y_ = nullptr;
 

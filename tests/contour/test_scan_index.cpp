@@ -120,6 +120,21 @@ TEST(ScanIndex, OffsetsOfRandomPockets) {
     }
 }
 
+// Arc records of one polyline with and without the indexes.
+void expect_same_arcs(const std::vector<float>& x, const std::vector<float>& y, const std::string& what) {
+    Result a, b;
+    std::vector<float> ar, br;
+    int ma = 0, mb = 0;
+    ch_set_scan_index(true);
+    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, ma, a.x, a.y, ar, a.status);
+    ch_set_scan_index(false);
+    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, mb, b.x, b.y, br, b.status);
+    ch_set_scan_index(true);
+    ASSERT_EQ(ma, mb) << what;
+    EXPECT_EQ(a.status, b.status) << what;
+    EXPECT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(ar, br)) << what;
+}
+
 // Arc recognition straight on polylines: circles sampled finely and coarsely,
 // with noise, joined by straight runs, and every circle of each.
 TEST(ScanIndex, ArcRecordsOfPolylines) {
@@ -147,33 +162,9 @@ TEST(ScanIndex, ArcRecordsOfPolylines) {
             px = x.back();
             py = y.back();
         }
-        Result a, b;
-        std::vector<float> ar, br;
-        int ma = 0, mb = 0;
-        ch_set_scan_index(true);
-        ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, ma, a.x, a.y, ar, a.status);
-        ch_set_scan_index(false);
-        ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, mb, b.x, b.y, br, b.status);
-        ch_set_scan_index(true);
-        ASSERT_EQ(ma, mb) << "trial " << trial;
-        EXPECT_EQ(a.status, b.status);
-        EXPECT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(ar, br)) << "trial " << trial;
+        expect_same_arcs(x, y, "trial " + std::to_string(trial));
+        if (HasFatalFailure()) return;
     }
-}
-
-// Arc records of one polyline with and without the indexes.
-void expect_same_arcs(const std::vector<float>& x, const std::vector<float>& y, const std::string& what) {
-    Result a, b;
-    std::vector<float> ar, br;
-    int ma = 0, mb = 0;
-    ch_set_scan_index(true);
-    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, ma, a.x, a.y, ar, a.status);
-    ch_set_scan_index(false);
-    ch_find_arcs(int(x.size()), x.data(), y.data(), 0.01f, 500, mb, b.x, b.y, br, b.status);
-    ch_set_scan_index(true);
-    ASSERT_EQ(ma, mb) << what;
-    EXPECT_EQ(a.status, b.status) << what;
-    EXPECT_TRUE(same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(ar, br)) << what;
 }
 
 // Dense closed loops, where every circle candidate fits long stretches and
@@ -203,6 +194,21 @@ TEST(ScanIndex, ArcRecordsOfDenseLoops) {
                                    std::to_string(r));
         if (HasFatalFailure()) return;
     }
+}
+
+// A point that is not a number, or an infinite one, on a circle: the plain
+// tests decide such points their own way, and the records stay the same.
+TEST(ScanIndex, ArcRecordsWithPointsNotFinite) {
+    for (float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF})
+        for (int at : {0, 5, 150}) {
+            std::vector<float> x, y;
+            for (int i = 0; i <= 200; ++i) {
+                x.push_back(float(20 * std::cos(2 * kPi * i / 200)));
+                y.push_back(float(20 * std::sin(2 * kPi * i / 200)));
+            }
+            x[std::size_t(at)] = bad;
+            expect_same_arcs(x, y, "point " + std::to_string(at) + " = " + std::to_string(bad));
+        }
 }
 
 } // namespace
