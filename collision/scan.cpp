@@ -140,6 +140,41 @@ void measureScanLines(SimStock& g, float yFrom, float yTo) {
     g.measure_ = measure;
 }
 
+// The borders of a triangle by its case, each a slope dx/dy with the slope
+// times the cell: the first left and right borders, and the one that takes
+// over at p1 (the right one in case 3, the left one in case 4).
+struct SimStock::Borders {
+    float left, leftCell, right, rightCell, second, secondCell;
+};
+
+void SimStock::scanCase(int scanCase, const Borders& e, const Point3& p0, const Point3& p1, const Point3& p2) {
+    // Border x = m y + q through `through`.
+    auto set = [](float slope, float slopeCell, const Point3& through, float& m, float& q, float& d) {
+        m = slope;
+        q = through.x - slope * through.y;
+        d = slopeCell;
+    };
+    switch (scanCase) {
+    case 1:
+        set(e.left, e.leftCell, p0, mL_, qL_, dL_);
+        set(e.right, e.rightCell, p1, mR_, qR_, dR_);
+        scanLines(p1.y, p2.y);
+        break;
+    case 2:
+    case 3:
+    case 4:
+        set(e.left, e.leftCell, p0, mL_, qL_, dL_);
+        set(e.right, e.rightCell, p0, mR_, qR_, dR_);
+        scanLines(p0.y, p1.y);
+        if (scanCase == 3) set(e.second, e.secondCell, p1, mR_, qR_, dR_);
+        if (scanCase == 4) set(e.second, e.secondCell, p1, mL_, qL_, dL_);
+        if (scanCase != 2) scanLines(p1.y, p2.y);
+        break;
+    default:
+        break;
+    }
+}
+
 void SimStock::scanTriangle(const Point3& p0, const Point3& p1, const Point3& p2) {
     if (!hasGrid()) return;
     Point3 n = (p1 - p0).cross(p2 - p0);
@@ -151,41 +186,37 @@ void SimStock::scanTriangle(const Point3& p0, const Point3& p1, const Point3& p2
     c_ = p0.z - (b_ * p0.y + a_ * p0.x);
     dzx_ = a_ * cell_;
     dzy_ = b_ * cell_;
-    // Edge from p to q: x = m y + q through p, m = dx / dy. The case says
-    // which edges span more than kSameY in y, so no slope divides by ~0.
-    auto edge = [this](const Point3& p, const Point3& q, float& m, float& icpt, float& d) {
-        m = (q.x - p.x) / (q.y - p.y);
-        icpt = p.x - m * p.y;
-        d = m * cell_;
-    };
-    switch (classifyTriangle(p0.y, p1.y, p2.y, n.z)) {
+    // The case says which edges span more than kSameY in y, so no slope
+    // divides by ~0.
+    auto slope = [](const Point3& p, const Point3& q) { return (q.x - p.x) / (q.y - p.y); };
+    const int triangleCase = classifyTriangle(p0.y, p1.y, p2.y, n.z);
+    Borders e{0, 0, 0, 0, 0, 0};
+    switch (triangleCase) {
     case 1:
-        edge(p0, p2, mL_, qL_, dL_);
-        edge(p1, p2, mR_, qR_, dR_);
-        scanLines(p1.y, p2.y);
+        e.left = slope(p0, p2);
+        e.right = slope(p1, p2);
         break;
     case 2:
-        edge(p0, p1, mL_, qL_, dL_);
-        edge(p0, p2, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
+        e.left = slope(p0, p1);
+        e.right = slope(p0, p2);
         break;
     case 3:
-        edge(p0, p2, mL_, qL_, dL_);
-        edge(p0, p1, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
-        edge(p1, p2, mR_, qR_, dR_);
-        scanLines(p1.y, p2.y);
+        e.left = slope(p0, p2);
+        e.right = slope(p0, p1);
+        e.second = slope(p1, p2);
         break;
     case 4:
-        edge(p0, p1, mL_, qL_, dL_);
-        edge(p0, p2, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
-        edge(p1, p2, mL_, qL_, dL_);
-        scanLines(p1.y, p2.y);
+        e.left = slope(p0, p1);
+        e.right = slope(p0, p2);
+        e.second = slope(p1, p2);
         break;
     default:
-        break;
+        return;
     }
+    e.leftCell = e.left * cell_;
+    e.rightCell = e.right * cell_;
+    e.secondCell = e.second * cell_;
+    scanCase(triangleCase, e, p0, p1, p2);
 }
 
 void SimStock::scanFacet(const SimFacet& f, const Point3& p0, const Point3& p1, const Point3& p2) {
@@ -195,37 +226,12 @@ void SimStock::scanFacet(const SimFacet& f, const Point3& p0, const Point3& p1, 
     c_ = p0.z - (b_ * p0.y + a_ * p0.x);
     dzx_ = f.aCell;
     dzy_ = f.bCell;
-    auto set = [](float slope, float slopeCell, const Point3& through, float& m, float& q, float& d) {
-        m = slope;
-        q = through.x - slope * through.y;
-        d = slopeCell;
-    };
-    switch (f.scanCase) {
-    case 1:
-        set(f.left[0], f.leftCell[0], p0, mL_, qL_, dL_);
-        set(f.right[0], f.rightCell[0], p1, mR_, qR_, dR_);
-        scanLines(p1.y, p2.y);
-        break;
-    case 2:
-        set(f.left[0], f.leftCell[0], p0, mL_, qL_, dL_);
-        set(f.right[0], f.rightCell[0], p0, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
-        break;
-    case 3:
-        set(f.left[0], f.leftCell[0], p0, mL_, qL_, dL_);
-        set(f.right[0], f.rightCell[0], p0, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
-        set(f.right[1], f.rightCell[1], p1, mR_, qR_, dR_);
-        scanLines(p1.y, p2.y);
-        break;
-    case 4:
-        set(f.left[0], f.leftCell[0], p0, mL_, qL_, dL_);
-        set(f.right[0], f.rightCell[0], p0, mR_, qR_, dR_);
-        scanLines(p0.y, p1.y);
-        set(f.left[1], f.leftCell[1], p1, mL_, qL_, dL_);
-        scanLines(p1.y, p2.y);
-        break;
-    default:
-        break;
-    }
+    const bool leftTakesOver = f.scanCase == 4;
+    const Borders e{f.left[0],
+                    f.leftCell[0],
+                    f.right[0],
+                    f.rightCell[0],
+                    leftTakesOver ? f.left[1] : f.right[1],
+                    leftTakesOver ? f.leftCell[1] : f.rightCell[1]};
+    scanCase(f.scanCase, e, p0, p1, p2);
 }

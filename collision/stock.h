@@ -176,6 +176,8 @@ private:
     void drawFacet(const SimFacet& facet, const Point3& at);
     void drawSilhouettes(const Point3& a, const Point3& b);
     void scanLines(float yFrom, float yTo);
+    struct Borders;
+    void scanCase(int scanCase, const Borders& borders, const Point3& p0, const Point3& p1, const Point3& p2);
     void alongSegment(float x1, float y1, float z1, float x2, float y2, float z2, bool raise);
 
     bool measuring_ = false;  // the scan routine in force: cut or measure

@@ -168,41 +168,31 @@ TEST(Collcheck, SeparatorsAndShortMoves) {
 TEST(Collcheck, ToolParametersShapeTheCutter) {
     // 2.5 above the plate: the flat end mill shrunk by 2 stands its tip 2
     // above the path and clears it; parameter 111 = 3 lowers it by 3 more.
-    const std::vector<PathRecord> path{{10, 10, 8.5f, kPoint}, {20, 10, 8.5f, kPoint}};
-    {
-        PlateZone p;
-        p.zone.writeToolpath(7, path);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find(kNoCollision), std::string::npos);
-    }
-    {
-        PlateZone p(0, 5, {{111, 3}});
-        p.zone.writeToolpath(7, path);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find(collision(2)), std::string::npos);
-    }
-    // Parameter 110 widens it: 4.5 from the boss's side at the boss's
-    // height, radius 3 clears it, radius 3 + 2 does not.
+    const std::vector<PathRecord> above{{10, 10, 8.5f, kPoint}, {20, 10, 8.5f, kPoint}};
+    // 4.5 from the boss's side at the boss's height: radius 3 clears it,
+    // radius 3 + 2 (parameter 110) does not.
     const std::vector<PathRecord> beside{{25.5f, 5, 20, kPoint}, {25.5f, 50, 20, kPoint}};
-    {
-        PlateZone p;
-        p.zone.writeToolpath(7, beside);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find(kNoCollision), std::string::npos);
-    }
-    {
-        PlateZone p(0, 5, {{110, 2}});
-        p.zone.writeToolpath(7, beside);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find(collision(3)), std::string::npos);
-    }
-    // A bull-nose and a ball end are named as such.
-    {
-        PlateZone p(2, 6);
-        p.zone.writeToolpath(7, path);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find("*** cutter    : BULLNOSE(r=2.0mm,R=6.00mm)\n"),
-                  std::string::npos);
-    }
-    {
-        PlateZone p(4, 0);
-        p.zone.writeToolpath(7, path);
-        EXPECT_NE(runCollcheck(p.zone, {"7"}).out.find("*** cutter    : BALLEND(r=4.0mm)\n"), std::string::npos);
+    struct Case {
+        const char* name;
+        float r, R;
+        std::vector<std::pair<int, float>> more;
+        const std::vector<PathRecord>& path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"flat above the plate", 0, 5, {}, above, kNoCollision},
+        {"lowered by parameter 111", 0, 5, {{111, 3}}, above, collision(2)},
+        {"flat beside the boss", 0, 5, {}, beside, kNoCollision},
+        {"widened by parameter 110", 0, 5, {{110, 2}}, beside, collision(3)},
+        {"a bull-nose is named so", 2, 6, {}, above, "*** cutter    : BULLNOSE(r=2.0mm,R=6.00mm)\n"},
+        {"a ball end is named so", 4, 0, {}, above, "*** cutter    : BALLEND(r=4.0mm)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlateZone p(c.r, c.R, c.more);
+        p.zone.writeToolpath(7, c.path);
+        colltest::RunResult r = runCollcheck(p.zone, {"7"});
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
     }
 }
 
