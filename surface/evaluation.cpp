@@ -5,6 +5,7 @@
 
 #include "services/messages.h"
 #include "surface/entity_table.h"
+#include "surface/geometry_helpers.h"
 
 namespace {
 
@@ -88,9 +89,7 @@ void nurbs_point(const SplineStore& s, float t, float point[3]) {
     }
     if (t < k[0]) t = k[0];
     // 2. The span: the first i with k(i) <= t < k(i+1).
-    int span = 0;
-    for (int i = 1; i < nk; ++i)
-        if (k[i - 1] <= t && t < k[i]) { span = i; break; }
+    int span = knot_span(k, nk, t);
     if (span == 0) return;
     // 3. Cox-de Boor from degree 0: n[j - (span - d)] holds N(j) for
     //    j = span - d .. span, one slot more for N(span + 1) = 0.
