@@ -122,6 +122,9 @@ const Case kCases[] = {
     {"boss", CutterKind::Flat, 4, 0},
     {"boss", CutterKind::Ball, 4, 4},
     {"boss", CutterKind::Bull, 5, 1.5},
+    {"wall", CutterKind::Flat, 3, 0},
+    {"wall", CutterKind::Ball, 3, 3},
+    {"wall", CutterKind::Bull, 4, 1},
 };
 
 TEST(Analytic, PlacementThresholdFollowsTheExactDropHeight) {
