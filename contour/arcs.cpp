@@ -358,7 +358,11 @@ void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, co
         if (vp < 0) return false;
         const int vq = judge(j, dq);
         if (vq < 0) return false;
-        if (vp > 0 && vq > 0 && band.foot_holds_squared(std::min(dp, dq), tree.segment_squared(j))) return true;
+        if (vp > 0 && vq > 0) {
+            if (band.foot_holds_squared(std::min(dp, dq), tree.segment_squared(j))) return true;
+            const int foot = band.judge_foot(x[j - 2], y[j - 2], x[j - 1], y[j - 1]);
+            if (foot != 0) return foot > 0;
+        }
         return segment_fits(c, at(j - 1), at(j), tol);
     };
     // A miss: the scan ends (true) once the run is long enough, else the run

@@ -103,7 +103,16 @@ void PolylineBoxes::build_node(int node, int lo, int hi) {
                           length(double(x_[between]) - x_[between - 1], double(y_[between]) - y_[between - 1])});
     }
     b.seg *= 1 + kBoundMargin;
-    fit_circle(b, first, last);
+    b.fitted = false;
+}
+
+const PolylineBoxes::Node& PolylineBoxes::fitted(int node, int lo, int hi) const {
+    Node& b = nodes_[std::size_t(node)];
+    if (!b.fitted) {
+        fit_circle(b, first_point(lo) - 1, last_point(hi) - 1);
+        b.fitted = true;
+    }
+    return b;
 }
 
 // The node's circle: through three of its points spread along it, with the
@@ -132,33 +141,36 @@ void PolylineBoxes::fit_circle(Node& b, int first, int last) const {
     b.cx = ax + ox;
     b.cy = ay + oy;
 
-    double dmin = HUGE_VAL, dmax = 0, sx = 0, sy = 0;
-    for (int i = first; i <= last; ++i) {
+    // The cone's axis: towards the first, middle and last points together
+    // (any axis gives a true cone; this one is about the narrowest for an
+    // arc).
+    double mx = 0, my = 0;
+    for (const int i : {first, first + (last - first) / 2, last}) {
         const double dx = x_[i] - b.cx, dy = y_[i] - b.cy, d = length(dx, dy);
         if (!(d > 0)) return; // a point at the centre has no direction
+        mx += dx / d;
+        my += dy / d;
+    }
+    const double m = length(mx, my);
+    if (m > kBoundMargin) {
+        b.mx = mx / m;
+        b.my = my / m;
+    } else {
+        b.mx = 1;
+        b.my = 0;
+    }
+    double dmin = HUGE_VAL, dmax = 0, cmin = 1;
+    for (int i = first; i <= last; ++i) {
+        const double dx = x_[i] - b.cx, dy = y_[i] - b.cy, d = length(dx, dy);
+        if (!(d > 0)) return;
         dmin = std::min(dmin, d);
         dmax = std::max(dmax, d);
-        sx += dx / d;
-        sy += dy / d;
+        cmin = std::min(cmin, (dx * b.mx + dy * b.my) / d);
     }
     b.rn = (dmin + dmax) / 2;
     b.h = (dmax - dmin) / 2 + kBoundMargin * dmax;
     if (!(b.rn < kMaxNodeRadius)) return;
-    const double s = length(sx, sy);
-    if (s > kBoundMargin * count) {
-        b.mx = sx / s;
-        b.my = sy / s;
-        double cmin = 1;
-        for (int i = first; i <= last; ++i) {
-            const double dx = x_[i] - b.cx, dy = y_[i] - b.cy;
-            cmin = std::min(cmin, (dx * b.mx + dy * b.my) / length(dx, dy));
-        }
-        b.cosb = std::max(cmin - kBoundMargin, -1.0);
-    } else {
-        b.mx = 1;
-        b.my = 0;
-        b.cosb = -1;
-    }
+    b.cosb = std::max(cmin - kBoundMargin, -1.0);
     b.sinb = std::min(std::sqrt(std::max(1 - b.cosb * b.cosb, 0.0)) + kBoundMargin, 1.0);
     b.circle = true;
 }
@@ -185,15 +197,16 @@ bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi
 
 } // namespace
 
-bool PolylineBoxes::surely_off(const Node& b, const CircleBand& band) const {
+bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band) const {
+    const Node& b = nodes_[std::size_t(node)];
     // Per coordinate: nearest offsets of the box from the centre.
     const double nx = std::max({double(b.x0) - band.xc, band.xc - double(b.x1), 0.0});
     const double ny = std::max({double(b.y0) - band.yc, band.yc - double(b.y1), 0.0});
     const double outside = band.box + band.slack;
     if (nx > outside || ny > outside) return true;
     const double near = band.tol + band.slack;
-    double lo = 0, hi = 0;
-    if (circle_bounds(b, band, lo, hi) && (lo > near || hi < -near)) return true;
+    double least = 0, most = 0;
+    if (circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near)) return true;
     // The box's nearest and farthest distances.
     const double fx = std::max(std::fabs(double(b.x0) - band.xc), std::fabs(double(b.x1) - band.xc));
     const double fy = std::max(std::fabs(double(b.y0) - band.yc), std::fabs(double(b.y1) - band.yc));
@@ -202,13 +215,14 @@ bool PolylineBoxes::surely_off(const Node& b, const CircleBand& band) const {
     return std::sqrt(fx * fx + fy * fy) - band.r + margin < -near;
 }
 
-bool PolylineBoxes::surely_on(const Node& b, const CircleBand& band) const {
+bool PolylineBoxes::surely_on(int node, int lo, int hi, const CircleBand& band) const {
+    const Node& b = nodes_[std::size_t(node)];
     const double inside = band.box - band.slack;
     if (double(b.x1) - band.xc > inside || band.xc - double(b.x0) > inside || double(b.y1) - band.yc > inside ||
         band.yc - double(b.y0) > inside)
         return false;
     const double within = band.tol - band.slack;
-    double lo = 0, hi = 0;
-    if (!circle_bounds(b, band, lo, hi) || lo < -within || hi > within) return false;
-    return band.foot_holds(band.r + lo, b.seg);
+    double least = 0, most = 0;
+    if (!circle_bounds(fitted(node, lo, hi), band, least, most) || least < -within || most > within) return false;
+    return band.foot_holds(band.r + least, b.seg);
 }

@@ -44,6 +44,30 @@ struct CircleBand {
     // surely passes the float test: the foot lies no nearer to the centre
     // than sqrt(dmin^2 - seg^2 / 4) (one end is within seg / 2 of it) and no
     // farther than the farther end.
+    // Where the float test of the centre's foot on the segment A -> B puts
+    // it, for a segment whose ends both lie surely on the circle: 1 surely
+    // passes (or the foot lies outside the segment, so that there is no such
+    // test), -1 surely fails, 0 when only the test can tell. The projection
+    // of the centre is taken as ch_project_segment takes it: none on a
+    // segment shorter than kProjectMinSquared (squared), inside for a
+    // parameter strictly between kProjectMinParameter and 1; a parameter or
+    // length near those limits is left to the test.
+    static constexpr double kProjectMinSquared = 1e-5;
+    static constexpr double kProjectMinParameter = 1e-5;
+    static constexpr double kProjectUnsure = 1e-9;
+    int judge_foot(float ax, float ay, float bx, float by) const {
+        const double dx = double(bx) - ax, dy = double(by) - ay;
+        const double l2 = dx * dx + dy * dy;
+        if (std::fabs(l2 - kProjectMinSquared) <= kProjectUnsure * kProjectMinSquared) return 0;
+        if (l2 < kProjectMinSquared) return 1;
+        const double t = ((xc - ax) * dx + (yc - ay) * dy) / l2;
+        if (std::fabs(t - kProjectMinParameter) <= kProjectUnsure || std::fabs(t - 1) <= kProjectUnsure) return 0;
+        if (!(t > kProjectMinParameter && t < 1)) return 1;
+        const double fx = ax + t * dx - xc, fy = ay + t * dy - yc;
+        const double e = std::fabs(std::sqrt(fx * fx + fy * fy) - r);
+        return e > tol + slack ? -1 : e <= tol - slack ? 1 : 0;
+    }
+
     bool foot_holds(double dmin, double seg) const { return foot_holds_squared(dmin, seg * seg); }
     bool foot_holds_squared(double dmin, double seg2) const {
         const double least = r - tol + slack;
@@ -103,13 +127,16 @@ private:
     struct Node {
         float x0, x1, y0, y1;      // bounding box
         double seg;                // longest segment inside the node
+        bool fitted;               // whether the circle below was looked for
         bool circle;               // whether the circle below is set
         double cx, cy, rn, h;      // every point within h of radius rn about (cx, cy)
         double mx, my, cosb, sinb; // and within the cone about direction m of half angle b
     };
     bool usable_ = false;
     int n_ = 0, leaves_ = 0;
-    std::vector<Node> nodes_; // heap order, node 1 the root
+    // Heap order, node 1 the root; a node's circle is fitted when a query
+    // first needs it.
+    mutable std::vector<Node> nodes_;
     std::vector<double> seg2_; // 1-based by the segment's end point
     const float* x_ = nullptr;
     const float* y_ = nullptr;
@@ -118,14 +145,15 @@ private:
     void fit_circle(Node& b, int first, int last) const;
     int first_point(int lo) const { return lo * kBlock + 1; }
     int last_point(int hi) const { return std::min((hi + 1) * kBlock, n_); }
-    bool surely_off(const Node& b, const CircleBand& band) const;
-    bool surely_on(const Node& b, const CircleBand& band) const;
+    const Node& fitted(int node, int lo, int hi) const;
+    bool surely_off(int node, int lo, int hi, const CircleBand& band) const;
+    bool surely_on(int node, int lo, int hi, const CircleBand& band) const;
 
     template <class Near>
     int search_near(int node, int lo, int hi, int from, int to, const CircleBand& band, Near& near) const {
         const int p0 = first_point(lo), p1 = last_point(hi);
         if (p1 < from || p0 > to) return 0;
-        if (surely_off(nodes_[std::size_t(node)], band)) return 0;
+        if (surely_off(node, lo, hi, band)) return 0;
         if (lo == hi) {
             for (int i = std::max(p0, from); i <= std::min(p1, to); ++i)
                 if (near(i)) return i;
@@ -143,7 +171,7 @@ private:
         const int p0 = first_point(lo), p1 = last_point(hi);
         const int s0 = std::max(p0 + 1, from), s1 = std::min(p1, to);
         if (s0 > s1) return 0;
-        if (surely_on(nodes_[std::size_t(node)], band)) return 0;
+        if (surely_on(node, lo, hi, band)) return 0;
         if (lo == hi) {
             for (int j = s0; j <= s1; ++j)
                 if (!fits(j)) return j;
