@@ -14,6 +14,17 @@
 // leave a chord farther off than the tolerance. Each chord of a curved piece
 // is therefore checked against the curve between its ends and halved where
 // it strays, which adds points only there.
+//
+// Surface mode (discrv with a mode other than 0): the curve lies in the
+// parameter plane of a surface. Its point (a, b) becomes the parameters
+//     u = u_offset + arc offset + u_scale a,   v = v_offset + v_scale b
+// (a and b exchanged first when the settings say so; the arc offset is the
+// start angle of the last arc profile of a surface of revolution), and the
+// point is the surface's at (u, v) through the point-on-surface routine.
+// The samples are measured on the surface points with the full chord
+// tolerance at every radius, and a piece whose first point lies within
+// 0.00001 of the last point of the path before a separator continues that
+// path: the separator goes.
 #include "surface/discretise.h"
 
 #include <algorithm>
@@ -32,6 +43,7 @@
 #include "surface/entity_table.h"
 #include "surface/evaluation.h"
 #include "surface/kmrfile.h"
+#include "surface/surface_point.h"
 
 namespace {
 
@@ -56,6 +68,7 @@ constexpr float kSeparatorZ = 90000.0f;     // trtcmp: z above this separates
 constexpr int kChordChecks = 8;             // the curve is looked at in 8ths of each chord
 constexpr int kChordDepthMax = 20;
 constexpr int kOptionNameField = 200;
+constexpr float kJoinDistance = 0.00001f;   // surface mode: a piece continues the path before a separator
 
 struct Variant {
     bool option_file = true;
@@ -68,6 +81,15 @@ bool g_refine = true;
 bool g_initialised = false;
 float g_tolerance = kDefaultTolerance;
 float g_multiplier = 1.0f;
+
+// Surface mode: the mode of the curve in hand and the parameter settings.
+int g_mode = 0;
+struct SurfaceParameters {
+    int exchange = 0;
+    float u_offset = 0.0f, v_offset = 0.0f;
+    float u_scale = 1.0f, v_scale = 1.0f;
+};
+SurfaceParameters g_surface;
 
 // The curve point arrays.
 struct CurvePoints {
@@ -119,12 +141,13 @@ int point_count(float v) {
 
 // The measure of k + 1 samples: the points needed and the polygon's length.
 void measure(const std::vector<std::array<float, 3>>& s, int k, int& needed, float& length) {
+    const bool quarter_when_wide = g_mode == 0;
     length = 0.0f;
     float largest_need = 0.0f;
     float smallest_r = 0.0f;
     for (int i = 0; i + 2 <= k; ++i) {
         float r = sample_radius(s[i].data(), s[i + 1].data(), s[i + 2].data());
-        float step = step_for(r, g_tolerance, true);
+        float step = step_for(r, g_tolerance, quarter_when_wide);
         float d1 = point_distance(s[i].data(), s[i + 1].data());
         float d2 = point_distance(s[i + 1].data(), s[i + 2].data());
         float need = (d1 + d2) / step / 2.0f * static_cast<float>(k);
@@ -187,6 +210,16 @@ struct PieceState {
 
 bool keeps_path(int type) { return type == 1 || type == 2 || type == 9; }
 
+// Surface mode: a piece beginning at p continues the path stored before the
+// last separator when p lies within kJoinDistance of that path's last point;
+// the separator and that point go (p, appended next, takes its place).
+void join_path_before_separator(const float p[3]) {
+    CurvePoints& c = dimcour();
+    if (c.count < 2 || c.z[c.count - 1] != kCurveSeparator) return;
+    const float last[3] = {c.x[c.count - 2], c.y[c.count - 2], c.z[c.count - 2]};
+    if (point_distance(p, last) <= kJoinDistance) c.count -= 2;
+}
+
 void discretise_piece(int type, float t0, float t1, bool polyline, PieceState& state) {
     if (t0 == t1) return;
     int k = polyline ? kPolylineIntervals : kInitialIntervals;
@@ -226,6 +259,7 @@ void discretise_piece(int type, float t0, float t1, bool polyline, PieceState& s
         if (i == needed - 1) t = t1;
         float p[3];
         calpoc(type, t, p);
+        if (i == 0 && g_mode != 0) join_path_before_separator(p);
         if (i > 0 && g_refine && !polyline) refine_chord(type, previous_t, t, previous, p, 0);
         append_point(p);
         std::memcpy(previous, p, sizeof p);
@@ -301,11 +335,32 @@ void calpoc(int type, float t, float point[3]) {
     case 6: bernstein_point(g_net, t, point); break;
     default: fatal_error("calpoc", "type de courbe % inconnu", {type});
     }
-    for (int k = 0; k < 3; ++k) point[k] *= g_multiplier;
+    if (g_mode == 0) {
+        for (int k = 0; k < 3; ++k) point[k] *= g_multiplier;
+        return;
+    }
+    float a = point[0], b = point[1];
+    if (g_surface.exchange) std::swap(a, b);
+    float u = g_surface.u_offset + current_arc_offset() + g_surface.u_scale * a;
+    float v = g_surface.v_offset + g_surface.v_scale * b;
+    point[0] = u;
+    point[1] = v;
+    point[2] = 0.0f;
+    calpon(u, v, point);
 }
 
+void set_surface_parameters(int exchange, float u_offset, float v_offset, float u_scale, float v_scale) {
+    g_surface.exchange = exchange;
+    g_surface.u_offset = u_offset;
+    g_surface.v_offset = v_offset;
+    g_surface.u_scale = u_scale;
+    g_surface.v_scale = v_scale;
+}
+
+void clear_curve_points() { dimcour().count = 0; }
+
 void discrv(int n, int type, int mode, int /*submode*/) {
-    if (mode != 0) fatal_error("discrv", "mode % is not available", {mode});
+    g_mode = mode;
     float t0 = 0.0f, t1 = 1.0f;
     PieceState state;
     switch (type) {

@@ -33,11 +33,25 @@ void trtini();
 void trtcmp(float* xyz, int& m);
 // Reads headers until the next curve and discretises it; eof = 1 at the end.
 void nxtcrv(float scale, int& eof);
-// Reads the body of the curve whose header was just read and discretises it
-// into the curve point arrays (mode and submode 0: the curve-file road).
+// Reads the body of the curve whose header was just read (on unit 15) and
+// discretises it, appending to the curve point arrays. Mode 0 is the
+// curve-file road; any other mode takes the curve in the parameter plane of
+// a surface: its points (a, b) become the surface's points at
+//     u = u_offset + current_arc_offset() + u_scale a,  v = v_offset + v_scale b
+// (a and b exchanged first when the settings say so) through calpon, the
+// samples are measured with the full tolerance at every radius, and a piece
+// that begins within 0.00001 of the last point of the path before a
+// separator continues that path. The submode is not looked at.
 void discrv(int n, int type, int mode, int submode);
-// The point of the curve in hand at t, times the point multiplier.
+// The point of the curve in hand at t: times the point multiplier in mode
+// 0, the surface point of the parameters in surface mode.
 void calpoc(int type, float t, float point[3]);
+// The parameter settings of the surface mode (at the start: no exchange,
+// offsets 0, scales 1).
+void set_surface_parameters(int exchange, float u_offset, float v_offset, float u_scale, float v_scale);
+// Empties the curve point arrays (trtcrv does it before each curve; a
+// caller of discrv in surface mode does it before each path it builds).
+void clear_curve_points();
 
 // The curve point arrays of the curve in hand.
 [[nodiscard]] int curve_point_count();
