@@ -10,6 +10,7 @@
 namespace {
 constexpr std::size_t kField = 80;
 constexpr int kUnit = 45;
+constexpr long kMaxFileWrites = 4096;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,10 +35,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             rt::OpenOptions o;
             o.status = rt::Status::Replace;
             if (rt::open(rt::checked(kUnit), kmrfuzz::path("out.txt"), o) == rt::kOk) {
+                // Slashes behind nested repeat counts may ask for billions of
+                // records, which a file takes: the write seam refuses all
+                // but the first few thousand.
+                rt::testing::fail_writes_after(kMaxFileWrites);
                 (void)rt::write_fmt(rt::checked(kUnit), f, rt::array(i, 3), rt::array(x, 2), d, s);
+                rt::testing::reset_write_failures();
                 (void)rt::close(rt::checked(kUnit));
             }
         },
-        [] { (void)rt::close(rt::checked(kUnit)); });
+        [] {
+            rt::testing::reset_write_failures();
+            (void)rt::close(rt::checked(kUnit));
+        });
     return 0;
 }
