@@ -92,18 +92,38 @@ PointList& region_islands() {
     return islands;
 }
 
+// Each island of region_islands() with its box, for the quick rejections.
+struct IslandBox {
+    ListRun run;
+    Box2 box;
+};
+std::vector<IslandBox>& island_boxes() {
+    static std::vector<IslandBox> boxes;
+    return boxes;
+}
+
 } // namespace
 
-void set_region_islands(const PointList& islands) { region_islands() = islands; }
+void set_region_islands(const PointList& islands) {
+    region_islands() = islands;
+    island_boxes().clear();
+    for (const ListRun& run : list_runs(islands)) {
+        PointList one;
+        one.append_range(islands, run.first, run.last);
+        island_boxes().push_back({run, list_box(one)});
+    }
+}
 
 bool cut_at_islands(const PointList& pass, PointList& kept) {
     const PointList& islands = region_islands();
     if (islands.empty()) return false;
-    const std::vector<ListRun> runs = list_runs(islands);
     bool enters = false;
     for (int i = 0; i < pass.n() && !enters; ++i) {
         if (is_separator(pass.x[i])) continue;
-        for (const ListRun& run : runs) {
+        for (const IslandBox& ib : island_boxes()) {
+            const Box2& b = ib.box;
+            if (pass.x[i] < b.xmin || pass.x[i] > b.xmax || pass.y[i] < b.ymin || pass.y[i] > b.ymax) continue;
+            const ListRun& run = ib.run;
             int inside = 0;
             ch_inside(0, {pass.x[i], pass.y[i]}, inside, run.last - run.first + 1, islands.px() + run.first - 1,
                       islands.py() + run.first - 1);
