@@ -104,3 +104,24 @@ TEST(MainJob, StopsAtTheFirstStageThatFails) {
         EXPECT_FALSE(std::filesystem::exists(run.zone + "/tmp/qmt.bin"));
     }
 }
+
+TEST(MainJob, TakesAPartFromAnStlFileAndATool) {
+    kmrtest::TempDir dir("kmr-chain-");
+    const std::string stl = dir.file("boss.stl");
+    const auto made = passfix::run_program(std::string(KMR_BUILD_DIR) + "/tools/samplezone/samplezone",
+                                           {"stl", "--part", "boss", "--chord", "0.05", "--out", stl}, dir.path(),
+                                           {"PATH=/usr/bin:/bin"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const ChainRun run =
+        run_main_job(dir, {"--part", stl, "--tool", "flat", "--radius", "5", "--step", "3"}, KMR_BUILD_DIR);
+    ASSERT_EQ(run.job.status, 0) << run.job.output;
+    EXPECT_NE(run.job.output.find("== samplezone make --part " + stl + " --tool flat --radius 5"), std::string::npos)
+        << run.job.output;
+    ASSERT_TRUE(run.read) << run.error;
+    EXPECT_FALSE(run.curves.regions.empty());
+    EXPECT_FALSE(std::filesystem::exists(run.zone + "/tmp/erreur.tmp"));
+    // A part file that does not exist: a message and a failure status.
+    const ChainRun missing = run_main_job(dir, {"--part", dir.file("none.stl")}, KMR_BUILD_DIR);
+    EXPECT_EQ(missing.job.status, 1);
+    EXPECT_NE(missing.job.output.find("main-job: no part file"), std::string::npos) << missing.job.output;
+}
