@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "surface/discretise.h"
+#include "surface/entity_table.h"
 #include "surface/kmrfile.h"
 #include "surface/surface_point.h"
 #include "tests/surface/support_kmr.h"
@@ -153,6 +154,27 @@ TEST(SurfaceMode, APieceStartingAtTheLastPathsEndContinuesIt) {
     ASSERT_GT(more.size(), before - 1);
     EXPECT_LT(kmrtest::distance(more[before - 2], {6, 5, 0}), 1e-5);
     EXPECT_FALSE(is_separator(more[before - 1]));
+}
+
+TEST(SurfaceMode, AnArcProfileStartsTheFirstParameterAtItsStartAngle) {
+    RoutineGuard guard(nullptr);
+    use_tolerance(kTolerance);
+    {
+        // A surface of revolution about z whose profile is an arc from 0.5 to
+        // 1.5 radians.
+        kmrtest::TempDir dir;
+        kmrtest::UnitFile f(dir, 32, "0 0\n0 0 0\n0 0 1\n1 0 0\n1 1 14 0\n0.5 1.5\n10\n0 0 0\n"
+                                     "1 0 0\n0 1 0\n0 0 1\n0 0 0\n");
+        int surface = 0;
+        lisrfa(32, 11, 0.0f, surface);
+        libblc(surface);
+    }
+    ASSERT_FLOAT_EQ(current_arc_offset(), 0.5f);
+    set_surface_parameters(0, 2.0f, 0.0f, 1.0f, 1.0f);
+    std::vector<P3> pts = surface_points("2 1 22 0\n0 0 0\n1 0 0\n");
+    ASSERT_GE(pts.size(), 2u);
+    EXPECT_FLOAT_EQ(static_cast<float>(pts.front()[0]), 2.5f);
+    EXPECT_NEAR(pts[pts.size() - 2][0], 3.5, 1e-5);
 }
 
 TEST(SurfaceMode, TheCurveFileRoadIsUnchangedAfterASurfaceModeCall) {
