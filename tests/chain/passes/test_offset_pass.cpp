@@ -226,6 +226,32 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     EXPECT_NE(r.result.output.find("******************************"), std::string::npos);
 }
 
+TEST(OffsetPassStage, WithoutTheStockRegionOpenRegionsArePockets) {
+    // No level-1 region matches the stock box within R + 0.5: the stock is
+    // not found, and every mode-1 region is cut as a closed pocket.
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4);
+    zone.stock(-20, 120, -20, 120);
+    zone.level(1, 0);
+    zone.level(2, -10);
+    zone.region(1, 1, {rectangle(-14, -20, 120, 120, true)});
+    zone.region(2, 1, {rectangle(-20, -20, 120, 120, true)});
+    zone.order(1, 1, 1, 1);
+    zone.order(2, 1, 2, 1);
+    zone.write();
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error;
+    ASSERT_EQ(r.curves.regions.size(), 2u);
+    for (const auto& reg : r.curves.regions) {
+        EXPECT_EQ(reg.mode_value, 3);
+        EXPECT_EQ(reg.end_mode, 3);
+        // A pocket begins with its spiral entry's loops.
+        ASSERT_FALSE(reg.curves.empty());
+        EXPECT_EQ(reg.curves[0].d, -1);
+    }
+}
+
 TEST(OffsetPassStage, ManyIslandsFitTheGrowingTables) {
     // 120 islands: more than a region's 100 contours.
     Loop outer;
