@@ -12,13 +12,14 @@
 // u = (P - N) / dP within the cone of half angle b about the unit direction
 // m. With D = C - N and a = dP - u.D,
 //     P - C = a u - (D - (u.D) u),  so  |P - C|^2 = a^2 + |D|^2 - (u.D)^2,
-// hence a <= |P - C| <= a + |D|^2 / (2 a) when a > 0. Over the cone, u.D
+// hence a <= |P - C| <= a + (|D|^2 - (u.D)^2) / (2 a) when a > 0. Over the cone, u.D
 // reaches |D| when the angle g between m and D is at most b, and otherwise
 // |D| cos(g - b) = (m.D) cos b + |m x D| sin b; its least value is the same
 // with -D. So with umax and umin those extremes,
 //     rn - h - umax <= a <= rn + h - umin,
 // and |P - C| - r lies within
-//     [rn - h - umax - r, rn + h - umin + |D|^2 / (2 (rn - h - umax)) - r].
+//     [rn - h - umax - r, rn + h - umin + (|D|^2 - w^2) / (2 (rn - h - umax)) - r],
+// w the value of [umin, umax] nearest 0.
 // A candidate circle of arc recognition passes close to a node's circle
 // wherever the two stretches agree, so these bounds are about as wide as the
 // node's stray h plus |D| times the cone's opening: narrow enough to pass
@@ -190,8 +191,11 @@ bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi
     const double amin = b.rn - b.h - umax, amax = b.rn + b.h - umin;
     const double margin = kBoundMargin * (b.rn + d + band.r);
     if (!(amin > margin)) return false;
+    // |D|^2 - (u.D)^2, largest where u.D is nearest 0.
+    const double least_dot2 = umin > 0 ? umin * umin : umax < 0 ? umax * umax : 0;
+    const double across2 = std::max(d * d - least_dot2, 0.0);
     lo = amin - band.r - margin;
-    hi = amax + d * d / (2 * amin) - band.r + margin;
+    hi = amax + across2 / (2 * amin) - band.r + margin;
     return true;
 }
 

@@ -41,12 +41,15 @@ using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // The kernel's passes of l by d: the first only, or all down to nothing.
-int kernel_passes(const shapes::ContourList& l, float d, bool all) {
+// status: the first pass's status (a pocket beyond the offset's budgets
+// stops at once with status 3).
+int kernel_passes(const shapes::ContourList& l, float d, bool all, int& first_status) {
     std::vector<float> x = l.x, y = l.y, xo, yo;
     int passes = 0;
     while (!x.empty()) {
         int m = 0, status = 0;
         ch_offset_contours(d, int(x.size()), x.data(), y.data(), m, xo, yo, status);
+        if (passes == 0) first_status = status;
         ++passes;
         if (!all || status != 0 || m == 0) break;
         x.assign(xo.begin(), xo.begin() + m);
@@ -95,10 +98,10 @@ void BM_OffsetBesidePeer(benchmark::State& state) {
     const bool all = state.range(2) != 0;
     const ClipperLib::Paths paths = peer_paths(l);
     double kernel = 0, peer = 0;
-    int kp = 0, pp = 0;
+    int kp = 0, pp = 0, status = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
-        kp = kernel_passes(l, d, all);
+        kp = kernel_passes(l, d, all, status);
         kernel += seconds_since(t0);
         t0 = Clock::now();
         pp = peer_passes(paths, d, all);
@@ -110,6 +113,7 @@ void BM_OffsetBesidePeer(benchmark::State& state) {
     state.counters["ratio"] = peer > 0 ? kernel / peer : 0;
     state.counters["kernel_passes"] = kp;
     state.counters["peer_passes"] = pp;
+    state.counters["kernel_status"] = status;
 #endif
 }
 BENCHMARK(BM_OffsetBesidePeer)
