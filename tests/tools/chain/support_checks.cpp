@@ -178,6 +178,7 @@ void check_tool_paths(const Run& run) {
         // Connected areas of room, each with its box.
         std::vector<int> label(room.size(), -1);
         int uncovered = 0, checked = 0;
+        std::string first_uncovered;
         const float reach = static_cast<float>(spec.radius + kWallSlack);
         const SegmentGrid near_passes(level.second.polylines, reach);
         for (std::size_t s = 0; s < room.size(); ++s) {
@@ -211,10 +212,13 @@ void check_tool_paths(const Run& run) {
                 const XY p{static_cast<float>(grid.x(static_cast<int>(q % grid.nx))),
                            static_cast<float>(grid.y(static_cast<int>(q / grid.nx)))};
                 ++checked;
-                uncovered += !near_passes.near(p, reach);
+                const bool covered = near_passes.near(p, reach);
+                if (!covered && !uncovered)
+                    first_uncovered = ", first at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+                uncovered += !covered;
             }
         }
-        EXPECT_EQ(uncovered, 0) << "level " << z << ": of " << checked << " points";
+        EXPECT_EQ(uncovered, 0) << "level " << z << ": of " << checked << " points" << first_uncovered;
     }
 
     // The fitted curves of the first region follow its pass points (qmt.resn).
