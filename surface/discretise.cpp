@@ -260,7 +260,9 @@ void discretise_piece(int type, float t0, float t1, bool polyline, PieceState& s
         float p[3];
         calpoc(type, t, p);
         if (i == 0 && g_mode != 0) join_path_before_separator(p);
-        if (i > 0 && g_refine && !polyline) refine_chord(type, previous_t, t, previous, p, 0);
+        // A straight piece needs no checks on the curve-file road; on a
+        // surface it maps to a curve like any other.
+        if (i > 0 && g_refine && (!polyline || g_mode != 0)) refine_chord(type, previous_t, t, previous, p, 0);
         append_point(p);
         std::memcpy(previous, p, sizeof p);
         previous_t = t;

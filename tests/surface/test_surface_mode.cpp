@@ -123,6 +123,26 @@ TEST(SurfaceMode, ALineOfTheParameterPlaneFollowsTheSurfaceWithinTheTolerance) {
     }
 }
 
+void wave(float u, float v, float point[3]) {
+    point[0] = u;
+    point[1] = v;
+    point[2] = static_cast<float>(5.0 * std::sin(6.0 * static_cast<double>(u)));
+}
+
+TEST(SurfaceMode, AStraightPieceOnABentSurfaceKeepsItsChordsWithinTheTolerance) {
+    RoutineGuard guard(wave);
+    use_tolerance(kTolerance);
+    const float arc = current_arc_offset();
+    set_surface_parameters(0, -arc, 0.0f, 10.0f, 1.0f);
+    std::vector<P3> pts = surface_points("2 1 22 0\n0 0 0\n1 0 0\n");
+    ASSERT_TRUE(is_separator(pts.back()));
+    pts.pop_back();
+    auto curve = [](double a) { return P3{10 * a, 0, 5 * std::sin(60 * a)}; };
+    kmrtest::PolylineFit fit = kmrtest::fit_polyline(curve, 0, 1, pts);
+    EXPECT_LT(fit.off_curve, 1e-4);
+    EXPECT_LE(fit.stray, kTolerance * 1.01);
+}
+
 TEST(SurfaceMode, APieceStartingAtTheLastPathsEndContinuesIt) {
     RoutineGuard guard(nullptr);
     use_tolerance(kTolerance);
