@@ -104,10 +104,18 @@ TEST(ScanIndex, OffsetsOfShapes) {
     for (const Case& c : cases) expect_same_offsets(c.list, c.d, 20, c.name);
 }
 
+// Under the sanitizers, where the plain scans run many times slower, a
+// quarter of the pockets.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRandomPockets = 50;
+#else
+constexpr int kRandomPockets = 200;
+#endif
+
 TEST(ScanIndex, OffsetsOfRandomPockets) {
     std::mt19937 rng(77);
     std::uniform_real_distribution<double> u(0, 1);
-    for (int trial = 0; trial < 200; ++trial) {
+    for (int trial = 0; trial < kRandomPockets; ++trial) {
         ContourList l;
         l.add(shapes::random_star(rng, 0, 0, 50, 20 + int(u(rng) * 150), false));
         const int islands = int(u(rng) * 4);
