@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)store_messages(store, kmrfuzz::path("out.cfg").c_str());
         },
         [&] {
-            // A load that ended the program may have freed the store it was
-            // loading into already: only a fresh store of its own is freed.
+            // A load that ended the program leaves the store it was loading
+            // into (a fresh one of its own, or ours) to whoever holds it.
             if (loading && loading != store) store_free(loading);
-            else if (store && loading != store) store_free(store);
+            if (store) store_free(store);
             store = loading = nullptr;
         });
     kmrfuzz::on_caught_end() = nullptr;

@@ -425,7 +425,13 @@ TextStore* load_messages(TextStore* store, const char* file) {
     }
     f.reset();
     if (ld.refused) {
-        store_free(store);
+        // Only a store of the load's own is freed: the caller's store stays
+        // its owner's (a fatal sink may unwind to it), and no longer counts
+        // as being loaded.
+        if (fresh) {
+            g_loading = scope.saved;
+            store_free(store);
+        }
         load_fatal(file, 0, "Error loading file.");
     }
     if (ld.skip_depth != 0) load_fatal(file, ld.line, "'/if' without '/endif'");

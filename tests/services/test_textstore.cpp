@@ -1,6 +1,8 @@
 // Text store: loading rules of first and later files, references,
 // conditions, program entries and the fatal load errors.
+#include "services/alloc.h"
 #include "services/environment.h"
+#include "services/messages.h"
 #include "services/textstore.h"
 #include "tests/services/svcmore_support.h"
 
@@ -179,6 +181,27 @@ TEST_F(TextStoreTest, LaterFileLineWithoutAssignmentFailsTheLoad) {
     write_file(path("b.cfg"), "[s]\njust a message\n");
     EXPECT_EXIT(load_messages(store_, path("b.cfg").c_str()), testing::ExitedWithCode(255),
                 svctest::literal("trying to modify a non-parameter message: [s] just a message"));
+}
+
+struct LoadEnded {};
+[[noreturn]] void unwinding_sink(const char*) { throw LoadEnded{}; }
+
+// A fatal sink that unwinds (as a test's or a fuzzer's does) finds the
+// caller's store as it was before the refused load, and nothing being
+// loaded any more.
+TEST_F(TextStoreTest, ARefusedLaterFileLeavesTheCallersStoreItsOwn) {
+    load("a.cfg", "[s]\nA = 1\n");
+    write_file(path("b.cfg"), "[s]\nB = 2\njust a message\n");
+    const std::uint32_t before = memory_in_use();
+    MessageSink fatal = fatal_sink, error = error_sink;
+    fatal_sink = unwinding_sink;
+    error_sink = [](const char*) {};
+    EXPECT_THROW(load_messages(store_, path("b.cfg").c_str()), LoadEnded);
+    fatal_sink = fatal;
+    error_sink = error;
+    EXPECT_EQ(store_being_loaded(), nullptr);
+    EXPECT_GE(memory_in_use(), before) << "the caller's store was freed";
+    EXPECT_EQ(value("s", "A"), "1");
 }
 
 TEST_F(TextStoreTest, MissingFileLeavesStoreAsGiven) {
