@@ -288,6 +288,37 @@ void park_later_outers(const PointList& region, float w) {
     }
 }
 
+// The islands of a region as loaded (every contour after its first run of
+// more than 4 points), each followed by a separator.
+PointList region_islands_of(const PointList& region) {
+    const int e = first_contour_end(region);
+    PointList islands;
+    for (const ListRun& run : list_runs(region))
+        if (run.first > e) {
+            islands.append_range(region, run.first, run.last);
+            islands.add_separator();
+        }
+    return islands;
+}
+
+// The islands of the list that the region no longer holds (those the
+// small-contour filter dropped), each followed by a separator. An island is
+// known by its first point.
+PointList islands_left_out(const PointList& islands, const PointList& region) {
+    PointList out;
+    const std::vector<ListRun> kept = list_runs(region);
+    for (const ListRun& run : list_runs(islands)) {
+        const float x = islands.x[run.first - 1], y = islands.y[run.first - 1];
+        bool found = false;
+        for (const ListRun& k : kept)
+            found = found || (region.x[k.first - 1] == x && region.y[k.first - 1] == y);
+        if (found) continue;
+        out.append_range(islands, run.first, run.last);
+        out.add_separator();
+    }
+    return out;
+}
+
 void open_point_file(const char* name) {
     int status = 0;
     open_unformatted(kUnitPoints, name, kOpenWrite, status);
@@ -367,10 +398,13 @@ int offset_pass_main() {
         const float mode_value = std::fabs(mode - 2.0f) <= kModeTwo ? 3.0f : static_cast<float>(mode);
         nurbsbin_write(sink.curve, 'n', z, mode_value);
         nurbsbin_write(sink.curve, 'b', sx, sy);
+        set_small_islands({});
         if (mode != 1) {
+            const PointList islands = region_islands_of(region);
             region = spiral_prepass(region, z, sink, o, mode);
             park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));
+            set_small_islands(islands_left_out(islands, region));
         }
         if (!region.empty()) {
             while (true) {

@@ -174,6 +174,10 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
 // The islands of the region being handled (each followed by a separator):
 // the loops around one island keep out of all of them.
 void set_region_islands(const PointList& islands);
+// Islands dropped from the region for being too small to be surrounded:
+// no loops go round them, but the passes keep out of them too (added to
+// the region's islands by set_region_islands).
+void set_small_islands(const PointList& islands);
 // A pass that runs into one of those islands is cut there: the parts outside
 // them (open pieces, each followed by a separator) in `kept`, and true. False
 // when the pass stays clear of them.

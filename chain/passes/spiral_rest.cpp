@@ -92,6 +92,11 @@ PointList& region_islands() {
     return islands;
 }
 
+PointList& small_islands() {
+    static PointList islands;
+    return islands;
+}
+
 // Each island of region_islands() with its box, for the quick rejections.
 struct IslandBox {
     ListRun run;
@@ -104,12 +109,16 @@ std::vector<IslandBox>& island_boxes() {
 
 } // namespace
 
+void set_small_islands(const PointList& islands) { small_islands() = islands; }
+
 void set_region_islands(const PointList& islands) {
     region_islands() = islands;
+    region_islands().append(small_islands());
     island_boxes().clear();
-    for (const ListRun& run : list_runs(islands)) {
+    const PointList& all = region_islands();
+    for (const ListRun& run : list_runs(all)) {
         PointList one;
-        one.append_range(islands, run.first, run.last);
+        one.append_range(all, run.first, run.last);
         island_boxes().push_back({run, list_box(one)});
     }
 }
@@ -117,22 +126,36 @@ void set_region_islands(const PointList& islands) {
 bool cut_at_islands(const PointList& pass, PointList& kept) {
     const PointList& islands = region_islands();
     if (islands.empty()) return false;
-    bool enters = false;
-    for (int i = 0; i < pass.n() && !enters; ++i) {
-        if (is_separator(pass.x[i])) continue;
+    // A pass enters an island when one of its points lies inside it or one
+    // of its segments crosses the island's outline.
+    auto enters_at = [&](int i) {
+        const float x = pass.x[i], y = pass.y[i];
+        const bool segment = i + 1 < pass.n() && !is_separator(pass.x[i + 1]);
+        const float x2 = segment ? pass.x[i + 1] : x, y2 = segment ? pass.y[i + 1] : y;
         for (const IslandBox& ib : island_boxes()) {
             const Box2& b = ib.box;
-            if (pass.x[i] < b.xmin || pass.x[i] > b.xmax || pass.y[i] < b.ymin || pass.y[i] > b.ymax) continue;
+            if (std::max(x, x2) < b.xmin || std::min(x, x2) > b.xmax || std::max(y, y2) < b.ymin ||
+                std::min(y, y2) > b.ymax)
+                continue;
             const ListRun& run = ib.run;
             int inside = 0;
-            ch_inside(0, {pass.x[i], pass.y[i]}, inside, run.last - run.first + 1, islands.px() + run.first - 1,
+            ch_inside(0, {x, y}, inside, run.last - run.first + 1, islands.px() + run.first - 1,
                       islands.py() + run.first - 1);
-            if (inside == 1) {
-                enters = true;
-                break;
+            if (inside == 1) return true;
+            if (!segment) continue;
+            for (int k = run.first; k < run.last; ++k) {
+                int flag = 0;
+                Point2 cross{};
+                ch_intersect_segments(flag, {x, y}, {x2, y2}, {islands.x[k - 1], islands.y[k - 1]},
+                                      {islands.x[k], islands.y[k]}, cross);
+                if (flag) return true;
             }
         }
-    }
+        return false;
+    };
+    bool enters = false;
+    for (int i = 0; i < pass.n() && !enters; ++i)
+        if (!is_separator(pass.x[i])) enters = enters_at(i);
     if (!enters) return false;
     kept = outside_islands(pass, islands);
     return true;

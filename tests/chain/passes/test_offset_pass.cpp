@@ -43,9 +43,23 @@ std::vector<Loop> all_passes(const curvereader::CurveFile& f) {
     return passes;
 }
 
+// Every pass point, with points added along straight segments every
+// kDensify, so that a long segment across an island is seen.
+constexpr float kDensify = 0.25f;
+
 std::vector<XY> all_points(const std::vector<Loop>& passes) {
     std::vector<XY> pts;
-    for (const Loop& p : passes) pts.insert(pts.end(), p.begin(), p.end());
+    for (const Loop& p : passes)
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            pts.push_back(p[i]);
+            if (i + 1 == p.size()) break;
+            const float len = std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
+            const int steps = static_cast<int>(len / kDensify);
+            for (int k = 1; k < steps; ++k) {
+                const float t = static_cast<float>(k) / steps;
+                pts.push_back({p[i].x + t * (p[i + 1].x - p[i].x), p[i].y + t * (p[i + 1].y - p[i].y)});
+            }
+        }
     return pts;
 }
 
@@ -152,6 +166,9 @@ TEST(OffsetPassStage, PocketWithIslandsIsCutAroundThem) {
     const std::vector<Loop> cases[] = {
         {rectangle(0, 0, 100, 80, true), rectangle(40, 30, 60, 50, false)},
         {rectangle(0, 0, 120, 80, true), circle(31.3f, 41.1f, 7.7f, 48, false), circle(88.6f, 38.2f, 8.4f, 48, false)},
+        // An island too small to be surrounded (narrower than 2 max(R, B)):
+        // the passes still keep out of it.
+        {rectangle(0, 0, 100, 80, true), circle(18.1f, 38.6f, 2.6f, 24, false)},
     };
     for (const auto& region : cases) {
         SCOPED_TRACE(region.size());
@@ -164,10 +181,13 @@ TEST(OffsetPassStage, PocketWithIslandsIsCutAroundThem) {
         int island_outlines = 0;
         for (const auto& reg : r.curves.regions)
             for (const auto& c : reg.curves) island_outlines += c.sub == -1;
-        EXPECT_EQ(island_outlines, static_cast<int>(region.size()) - 1) << r.result.output;
+        const bool small_island = region.size() == 2 && region[1].size() == 25;
+        EXPECT_EQ(island_outlines, small_island ? 0 : static_cast<int>(region.size()) - 1) << r.result.output;
         const std::vector<Loop> passes = all_passes(r.curves);
         expect_inside_region(region, all_points(passes));
-        EXPECT_LE(largest_gap(region, passes, 1.0f), 5.0f);
+        if (!small_island) {
+            EXPECT_LE(largest_gap(region, passes, 1.0f), 5.0f);
+        }
         for (int n = 1; n <= 9; ++n)
             EXPECT_FALSE(std::filesystem::exists(zone.tmp("diver" + std::to_string(n) + ".tmp")));
     }
