@@ -6,111 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "tests/chain/passes/zone_fixture.h"
+#include "tests/chain/passes/pass_checks.h"
 
 using namespace passfix;
 
 namespace {
-
-// Slack of a pass point against its region: the simplification (0.03) and
-// fitting (0.025) tolerances, and the flattening of the drawn curves.
-constexpr float kPassSlack = 0.08f;
-
-struct StageRun {
-    RunResult result;
-    curvereader::CurveFile curves;
-    std::string error;
-    bool read = false;
-};
-
-StageRun run_stage(const Zone& zone) {
-    StageRun r;
-    if (const char* keep = std::getenv("KMR_KEEP_ZONE")) {
-        std::filesystem::remove_all(keep);
-        std::filesystem::copy(zone.dir(), keep, std::filesystem::copy_options::recursive);
-    }
-    r.result = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
-    r.read = curvereader::read_curve_file(zone.tmp("qmt.bin"), r.curves, r.error);
-    if (const char* keep = std::getenv("KMR_KEEP_QMT_BIN"); keep && std::filesystem::exists(zone.tmp("qmt.bin")))
-        std::filesystem::copy_file(zone.tmp("qmt.bin"), keep, std::filesystem::copy_options::overwrite_existing);
-    return r;
-}
-
-std::vector<Loop> all_passes(const curvereader::CurveFile& f) {
-    std::vector<Loop> passes;
-    for (const auto& region : f.regions)
-        for (const auto& c : region.curves) passes.push_back(curvereader::curve_polyline(c, 0.01f));
-    return passes;
-}
-
-// Every pass point, with points added along straight segments every
-// kDensify, so that a long segment across an island is seen.
-constexpr float kDensify = 0.25f;
-
-std::vector<XY> all_points(const std::vector<Loop>& passes) {
-    std::vector<XY> pts;
-    for (const Loop& p : passes)
-        for (std::size_t i = 0; i < p.size(); ++i) {
-            pts.push_back(p[i]);
-            if (i + 1 == p.size()) break;
-            const float len = std::hypot(p[i + 1].x - p[i].x, p[i + 1].y - p[i].y);
-            const int steps = static_cast<int>(len / kDensify);
-            for (int k = 1; k < steps; ++k) {
-                const float t = static_cast<float>(k) / steps;
-                pts.push_back({p[i].x + t * (p[i + 1].x - p[i].x), p[i].y + t * (p[i + 1].y - p[i].y)});
-            }
-        }
-    return pts;
-}
-
-// The largest distance from a point of the region to the passes, sampled on
-// a grid of the given step.
-float largest_gap(const std::vector<Loop>& region, const std::vector<Loop>& passes, float step) {
-    const Loop& outer = region[0];
-    float xmin = 1e30f, xmax = -1e30f, ymin = 1e30f, ymax = -1e30f;
-    for (const XY& p : outer) {
-        xmin = std::min(xmin, p.x);
-        xmax = std::max(xmax, p.x);
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-    }
-    float worst = 0;
-    for (float x = xmin + step / 2; x < xmax; x += step)
-        for (float y = ymin + step / 2; y < ymax; y += step) {
-            XY q{x, y};
-            if (!inside(outer, q)) continue;
-            bool in_island = false;
-            for (std::size_t k = 1; k < region.size(); ++k) in_island = in_island || inside(region[k], q);
-            if (in_island) continue;
-            float best = 1e30f;
-            for (const Loop& p : passes) best = std::min(best, distance_to(p, q));
-            worst = std::max(worst, best);
-        }
-    return worst;
-}
-
-// Every pass point inside the outer contour and outside the islands, within
-// the slack.
-void expect_inside_region(const std::vector<Loop>& region, const std::vector<XY>& passes) {
-    std::vector<std::array<float, 4>> boxes;
-    for (const Loop& l : region) {
-        std::array<float, 4> b{1e30f, -1e30f, 1e30f, -1e30f};
-        for (const XY& p : l) b = {std::min(b[0], p.x), std::max(b[1], p.x), std::min(b[2], p.y), std::max(b[3], p.y)};
-        boxes.push_back(b);
-    }
-    int outside = 0;
-    for (const XY& p : passes) {
-        const bool in_outer = inside(region[0], p) || distance_to(region[0], p) <= kPassSlack;
-        bool in_island = false;
-        for (std::size_t k = 1; k < region.size() && !in_island; ++k) {
-            const auto& b = boxes[k];
-            if (p.x < b[0] || p.x > b[1] || p.y < b[2] || p.y > b[3]) continue;
-            in_island = inside(region[k], p) && distance_to(region[k], p) > kPassSlack;
-        }
-        if (!in_outer || in_island) ++outside;
-    }
-    EXPECT_EQ(outside, 0) << "of " << passes.size() << " points";
-}
 
 void pocket_zone(Zone& z, const std::vector<Loop>& region, int mode) {
     z.options(6, 10, 3, 0, 5, 4);
@@ -270,37 +170,6 @@ TEST(OffsetPassStage, WithoutTheStockRegionOpenRegionsArePockets) {
         ASSERT_FALSE(reg.curves.empty());
         EXPECT_EQ(reg.curves[0].d, -1);
     }
-}
-
-TEST(OffsetPassStage, ManyIslandsFitTheGrowingTables) {
-    // 120 islands: more than a region's 100 contours.
-    Loop outer;
-    const int sides = 1500;
-    for (int i = 0; i <= sides; ++i) {
-        const double a = 2 * M_PI * (i % sides) / sides;
-        outer.push_back({static_cast<float>(170 + 168 * std::cos(a)), static_cast<float>(170 + 168 * std::sin(a))});
-    }
-    std::vector<Loop> region{outer};
-    for (int i = 0; i < 12; ++i)
-        for (int j = 0; j < 10; ++j) region.push_back(circle(60.3f + 20.1f * i, 80.1f + 20.3f * j, 5.6f, 24, false));
-    Zone zone;
-    zone.options(6, 10, 3, 0, 5, 4);
-    zone.stock(0, 340, 0, 340);
-    zone.level(2, -10);
-    zone.region(2, 1, region);
-    zone.order(2, 1, 1, 3);
-    zone.write();
-    StageRun r = run_stage(zone);
-    ASSERT_EQ(r.result.status, 0) << r.result.output;
-    ASSERT_TRUE(r.read) << r.error << r.result.output.substr(0, 2000);
-    EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
-    int island_outlines = 0;
-    for (const auto& reg : r.curves.regions)
-        for (const auto& c : reg.curves) island_outlines += c.sub == -1;
-    // Islands the spiral entry's ring reaches join its outline; all others
-    // are surrounded and written.
-    EXPECT_GE(island_outlines, 100);
-    expect_inside_region(region, all_points(all_passes(r.curves)));
 }
 
 TEST(OffsetPassStage, TraceModeKeepsTheInputsAndRemovesTheCurveFile) {

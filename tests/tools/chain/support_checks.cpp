@@ -9,7 +9,7 @@
 #include <set>
 
 #include "chain/passes/passes.h"
-#include "tests/chain/passes/zone_fixture.h"
+#include "tests/chain/passes/pass_checks.h"
 #include "tools/curvereader/zone_outlines.h"
 #include "tools/samplezone/samplezone.h"
 
@@ -80,23 +80,6 @@ std::map<float, LevelPasses> passes_by_level(const curvereader::CurveFile& f) {
     return out;
 }
 
-// The polyline with points added along its segments every kDensify, so
-// that a long straight segment across the part is seen.
-constexpr float kDensify = 0.25f;
-std::vector<XY> densified(const Loop& line) {
-    std::vector<XY> out;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        out.push_back(line[i]);
-        if (i + 1 == line.size()) break;
-        const float len = std::hypot(line[i + 1].x - line[i].x, line[i + 1].y - line[i].y);
-        const int steps = static_cast<int>(len / kDensify);
-        for (int k = 1; k < steps; ++k) {
-            const float t = static_cast<float>(k) / steps;
-            out.push_back({line[i].x + t * (line[i + 1].x - line[i].x), line[i].y + t * (line[i + 1].y - line[i].y)});
-        }
-    }
-    return out;
-}
 
 // The segments of polylines in square cells, for "is any segment within d
 // of this point" queries that look at the nearby cells only.
@@ -165,7 +148,7 @@ void check_tool_paths(const Run& run) {
     std::string first_gouge;
     for (const auto& level : levels)
         for (const Loop& line : level.second.polylines)
-            for (const XY& p : densified(line)) {
+            for (const XY& p : passfix::densified(line)) {
                 ++points;
                 const bool clear = clear_of_part(*part, narrow, p.x, p.y, level.first);
                 if (!clear && first_gouge.empty())
