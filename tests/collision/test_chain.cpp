@@ -41,10 +41,7 @@ bool readPointList(const std::string& name, std::vector<Record>& records) {
 
 class ChainPath : public ::testing::TestWithParam<const char*> {};
 
-// The stages of the chain are still being finished; until they are, the
-// check runs on request (KMR_CHECK_CHAIN_PATHS=1), not in every test run.
 TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
-    if (!std::getenv("KMR_CHECK_CHAIN_PATHS")) GTEST_SKIP() << "set KMR_CHECK_CHAIN_PATHS=1 to check the chain's tool paths";
     kmrtest::TempDir temp("kmr-collision-chain-");
     const std::string zone = temp.path() + "/zone";
     const std::string build = KMR_BUILD_DIR;
@@ -67,13 +64,11 @@ TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     std::size_t points = 0;
     if (readPointList(zone + "/outil1.res", path))
         points = std::count_if(path.begin(), path.end(), [](const Record& r) { return r.code == kPointCode; });
-    if (points == 0) GTEST_SKIP() << "the roughing chain gives no passes on the sample " << GetParam() << " yet";
+    ASSERT_GT(points, 0u) << "the roughing chain gives no passes on the sample " << GetParam();
 
-    // collcheck needs the four header fields of the package's point lists
-    // (a real and three integers); a header of two is refused.
+    // The reader's point list as it is, with its four header fields.
     std::vector<colltest::PathRecord> records;
     for (const Record& r : path) records.push_back({r.x, r.y, r.z, r.code});
-    colltest::writeToolpathFile(zone + "/outil1.res", records);
     colltest::RunResult clear = colltest::runCollcheckIn(zone, env, {"1"});
     ASSERT_EQ(clear.status, 0) << clear.err;
     EXPECT_NE(clear.out.find(" *** NO COLLISION DETECTED ***\n"), std::string::npos) << clear.out;

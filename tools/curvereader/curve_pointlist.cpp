@@ -15,7 +15,13 @@ constexpr float kMark = 99999.0f;
 
 void write_point_list(int tool, const CurveFile& file, float tol) {
     const int unit = free_unit();
+    // The header of the package's point lists made from curves: four fields,
+    // as the collision checker reads them (the store's own header holds two).
     creres(unit, tool, 0, kHeaderValue);
+    (void)rt::rewind(rt::checked(unit));
+    const int zero = 0;
+    if (rt::write_fmt(rt::checked(unit), "(f10.3,2i10,i6)", kHeaderValue, zero, zero, zero) != rt::kOk)
+        rt::fatal("curvereader: the point list cannot be written");
     ecores(unit, kMark, kMark, kMark, kStartMarkerCode);
     bool first = true;
     for (const Region& region : file.regions)

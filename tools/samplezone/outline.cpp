@@ -97,7 +97,12 @@ namespace {
 
 std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_heights, const GridSpec& grid,
                                              double level, const Part* refine_part, double ball, bool free_space) {
-    Outliner o{centre_heights, grid, level - kLevelTouch, refine_part, std::nullopt, ball, free_space};
+    // The material's outline counts a point within the touch of the level as
+    // material; the space the tool may enter counts it as free, so that at a
+    // flat level the floor the tool stands on is space to enter, not an
+    // island over everything.
+    const double threshold = free_space ? level + kLevelTouch : level - kLevelTouch;
+    Outliner o{centre_heights, grid, threshold, refine_part, std::nullopt, ball, free_space};
     if (refine_part) o.cutter = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
 
     const long long W = grid.nx + 2;

@@ -210,7 +210,7 @@ TEST(CurveReader, ProgramPrintsTheSummaryAndWritesThePointList) {
     std::vector<std::string> lines;
     while (std::getline(res, line)) lines.push_back(line);
     ASSERT_GT(lines.size(), 10u);
-    EXPECT_EQ(lines[0], "      2.00         0\r");
+    EXPECT_EQ(lines[0], "     2.000         0         0     0\r");  // the four fields collcheck reads
     EXPECT_EQ(lines[1].substr(30), " -1004\r");
     EXPECT_EQ(lines[2], "     0.000     0.000    -5.000 -1003\r");
     int separators = 0;
