@@ -128,9 +128,9 @@ TEST_F(Pieces, OneGroupPerLevelAtTheLevelsHeight) {
 }
 
 // A ball end's pieces lie on the tool centre's outline: at 28 (centre
-// height, the boss's top being 25 and the ball's radius 6), the centre of a
-// ball of radius 6 stays above the level, less its touch of 0.001, within
-// sqrt(36 - 2.999^2) of the rim.
+// height, the boss's top being 25 and the ball's radius 6), the space the
+// tool may enter is where the ball's centre stays below the level and its
+// touch of 0.001, beyond sqrt(36 - 3.001^2) of the rim.
 TEST_F(Pieces, ABallEndTracesTheToolCentre) {
     auto run = sztest::samplezone("make --part boss --tool ball --radius 6 --pitch 1 --step 3 --zone " + zone(),
                                   dir.path());
@@ -145,7 +145,7 @@ TEST_F(Pieces, ABallEndTracesTheToolCentre) {
         res_point(res, static_cast<int>(k), p);
         if (std::hypot(p[0] - 40, p[1] - 40) < 30) points.push_back({p[0], p[1]});  // not the grid's edge
     }
-    expect_on_circle(points, 15 + std::sqrt(36 - 2.999 * 2.999));
+    expect_on_circle(points, 15 + std::sqrt(36 - 3.001 * 3.001));
 }
 
 TEST_F(Pieces, LoosePointsBridgeTheGapTheyLeave) {
