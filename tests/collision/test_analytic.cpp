@@ -36,15 +36,15 @@ struct Case {
 class AnalyticZone {
 public:
     explicit AnalyticZone(const Case& c) : temp_("kmr-collision-analytic-") {
-        samplezone::ZoneSpec spec;
-        spec.part = c.part;
-        spec.tool = c.kind;
-        spec.radius = c.radius;
-        spec.corner = c.corner;
-        spec.pitch = 5;
-        spec.zone = temp_.path() + "/zone";
+        samplezone::ZoneSpec zone_spec;
+        zone_spec.part = c.part;
+        zone_spec.tool = c.kind;
+        zone_spec.radius = c.radius;
+        zone_spec.corner = c.corner;
+        zone_spec.pitch = 5;
+        zone_spec.zone = temp_.path() + "/zone";
         std::string log, error;
-        ok_ = samplezone::make_zone(spec, log, error);
+        ok_ = samplezone::make_zone(zone_spec, log, error);
         EXPECT_TRUE(ok_) << error;
         part_ = samplezone::make_analytic_part(c.part);
         cutter_.reset(new Cutter(Cutter::of_kind(c.kind, c.radius, c.corner)));

@@ -76,12 +76,12 @@ TEST_P(ChainPath, PassesWithoutCollisionAndCollidesWhereAPointEntersThePart) {
     // A point of the middle of the path whose exact drop height lies
     // highest above it, moved below that height by the offset, the
     // resolution and a little more.
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     std::string error;
-    ASSERT_TRUE(samplezone::read_zone_spec(zone, spec, error)) << error;
-    auto part = samplezone::make_analytic_part(spec.part);
+    ASSERT_TRUE(samplezone::read_zone_spec(zone, zone_spec, error)) << error;
+    auto part = samplezone::make_analytic_part(zone_spec.part);
     ASSERT_TRUE(part);
-    samplezone::Cutter cutter = samplezone::Cutter::of_kind(spec.tool, spec.radius, spec.corner);
+    samplezone::Cutter cutter = samplezone::Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
     const double centre = cutter.parameter3();  // the passes carry the corner's centre height
     std::size_t best = 0;
     double bestLow = 0, bestGap = -1e9;

@@ -25,22 +25,22 @@ constexpr double kAboveLevel = 0.01;
 } // namespace
 
 bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error) {
-    samplezone::ZoneSpec spec;
-    if (!samplezone::read_zone_spec(zone, spec, error)) return false;
+    samplezone::ZoneSpec zone_spec;
+    if (!samplezone::read_zone_spec(zone, zone_spec, error)) return false;
     std::unique_ptr<samplezone::Part> part;
-    if (samplezone::is_analytic_part_name(spec.part)) {
-        part = samplezone::make_analytic_part(spec.part);
+    if (samplezone::is_analytic_part_name(zone_spec.part)) {
+        part = samplezone::make_analytic_part(zone_spec.part);
     } else {
-        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(spec.part, error);
+        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(zone_spec.part, error);
         if (mesh.empty()) return false;
         part = std::make_unique<samplezone::MeshPart>(std::move(mesh));
     }
     if (!part) {
-        error = "unknown part " + spec.part;
+        error = "unknown part " + zone_spec.part;
         return false;
     }
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    const samplezone::GridSpec grid = samplezone::grid_over(part->box(), std::max(kFinestPitch, spec.pitch / 2));
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
+    const samplezone::GridSpec grid = samplezone::grid_over(part->box(), std::max(kFinestPitch, zone_spec.pitch / 2));
     std::set<float> levels;
     for (const Region& r : file.regions) levels.insert(r.z);
     for (float z : levels) {

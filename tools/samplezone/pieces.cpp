@@ -136,24 +136,24 @@ void remove_outputs(const std::string& tmp) {
 }  // namespace
 
 bool make_pieces(const std::string& zone, std::string& log, std::string& error) {
-    ZoneSpec spec;
-    if (!read_zone_spec(zone, spec, error)) return false;
+    ZoneSpec zone_spec;
+    if (!read_zone_spec(zone, zone_spec, error)) return false;
     if (!enter_zone(zone, error)) return false;
     std::string tmp = zone_tmp_dir(zone);
     std::vector<Level> levels;
     if (!read_levels(tmp + "/qmt.lev", levels, error)) return false;
-    auto part = load_part(spec.part, error, spec.scale);
+    auto part = load_part(zone_spec.part, error, zone_spec.scale);
     if (!part) return false;
-    Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    GridSpec grid = zone_grid(*part, spec);
+    Cutter cutter = Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
+    GridSpec grid = zone_grid(*part, zone_spec);
     double ball = cutter.parameter3();
     std::vector<double> centre = centre_heights(*part, ball, grid);
 
-    const double r1 = spec.pitch;
+    const double r1 = zone_spec.pitch;
     std::vector<std::vector<Piece>> groups;
     std::vector<Vec2> residual;
     int residual_level = -1;
-    std::size_t bridged_level = spec.residual_points ? levels.size() / 2 : levels.size();
+    std::size_t bridged_level = zone_spec.residual_points ? levels.size() / 2 : levels.size();
     for (std::size_t li = 0; li < levels.size(); ++li) {
         auto loops = free_space_outline_from_grid(centre, grid, levels[li].z, part.get(), ball);
         if (loops.empty()) {

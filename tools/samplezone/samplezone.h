@@ -234,22 +234,22 @@ struct ZoneSpec {
 
 // The grid of a zone's sections: the part's box widened by the margin, at
 // the pitch.
-GridSpec zone_grid(const Part& part, const ZoneSpec& spec);
+GridSpec zone_grid(const Part& part, const ZoneSpec& zone_spec);
 
 // The presets of the bundled samples; false for an unknown name.
-bool sample_spec(std::string_view name, ZoneSpec& spec);
+bool sample_spec(std::string_view name, ZoneSpec& zone_spec);
 
 // `samplezone make`: creates the zone and writes every input of qmt98a.
 // Lines of what it wrote go to `log`; on failure the message goes to
 // `error` and the result is false.
-bool make_zone(const ZoneSpec& spec, std::string& log, std::string& error);
+bool make_zone(const ZoneSpec& zone_spec, std::string& log, std::string& error);
 // `samplezone pieces`: after qmt98a ran in the zone, writes the contour
 // pieces, the option files and (for a zone made with residual points)
 // residu.tmp, then checks them; false with a message when a rule is broken.
 bool make_pieces(const std::string& zone, std::string& log, std::string& error);
 // Reads DIR/samplezone.cfg back; false with a message when it is missing
 // or broken.
-bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error);
+bool read_zone_spec(const std::string& zone, ZoneSpec& zone_spec, std::string& error);
 
 // The rules the pocket stage relies on, checked on the written files of a
 // zone: one group per level of qmt.lev in its order, every point at its

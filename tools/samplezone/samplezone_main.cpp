@@ -113,25 +113,25 @@ int run_make(const Options& o) {
                      "margin", "zone"}, error))
         return usage(error);
     if (!o.words.empty()) return usage("unexpected argument '" + o.words[0] + "'");
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     if (!o.values.count("part") || !o.values.count("tool") || !o.values.count("radius") || !o.values.count("zone"))
         return usage("make needs --part, --tool, --radius and --zone");
-    spec.part = o.values.at("part");
-    spec.zone = o.values.at("zone");
-    if (!tool_kind(o.values.at("tool"), spec.tool)) return usage("unknown tool '" + o.values.at("tool") + "'");
-    double number_value = spec.tool_number;
-    if (!number(o, "radius", spec.radius, error) || !number(o, "corner", spec.corner, error) ||
-        !number(o, "pitch", spec.pitch, error) || !number(o, "step", spec.step, error) ||
-        !number(o, "number", number_value, error) || !number(o, "scale", spec.scale, error) ||
-        !number(o, "margin", spec.margin, error))
+    zone_spec.part = o.values.at("part");
+    zone_spec.zone = o.values.at("zone");
+    if (!tool_kind(o.values.at("tool"), zone_spec.tool)) return usage("unknown tool '" + o.values.at("tool") + "'");
+    double number_value = zone_spec.tool_number;
+    if (!number(o, "radius", zone_spec.radius, error) || !number(o, "corner", zone_spec.corner, error) ||
+        !number(o, "pitch", zone_spec.pitch, error) || !number(o, "step", zone_spec.step, error) ||
+        !number(o, "number", number_value, error) || !number(o, "scale", zone_spec.scale, error) ||
+        !number(o, "margin", zone_spec.margin, error))
         return usage(error);
-    if (spec.tool == CutterKind::Bull && !o.values.count("corner")) return usage("a bull-nose needs --corner");
-    spec.tool_number = static_cast<int>(number_value);
-    spec.residual_points = o.values.count("residual") != 0;
-    spec.zmax_record = o.values.count("zmax-file-only") == 0;
-    if (o.values.count("levels")) spec.levels = o.values.at("levels");
+    if (zone_spec.tool == CutterKind::Bull && !o.values.count("corner")) return usage("a bull-nose needs --corner");
+    zone_spec.tool_number = static_cast<int>(number_value);
+    zone_spec.residual_points = o.values.count("residual") != 0;
+    zone_spec.zmax_record = o.values.count("zmax-file-only") == 0;
+    if (o.values.count("levels")) zone_spec.levels = o.values.at("levels");
     std::string log;
-    bool ok = samplezone::make_zone(spec, log, error);
+    bool ok = samplezone::make_zone(zone_spec, log, error);
     std::fputs(log.c_str(), stdout);
     return ok ? 0 : failure(error);
 }
@@ -140,12 +140,12 @@ int run_sample(const Options& o) {
     std::string error;
     if (!allowed(o, {"zone"}, error)) return usage(error);
     if (o.words.size() != 1) return usage("sample needs one sample name");
-    samplezone::ZoneSpec spec;
-    if (!samplezone::sample_spec(o.words[0], spec)) return usage("unknown sample '" + o.words[0] + "'");
+    samplezone::ZoneSpec zone_spec;
+    if (!samplezone::sample_spec(o.words[0], zone_spec)) return usage("unknown sample '" + o.words[0] + "'");
     if (!o.values.count("zone")) return usage("sample needs --zone");
-    spec.zone = o.values.at("zone");
+    zone_spec.zone = o.values.at("zone");
     std::string log;
-    bool ok = samplezone::make_zone(spec, log, error);
+    bool ok = samplezone::make_zone(zone_spec, log, error);
     std::fputs(log.c_str(), stdout);
     return ok ? 0 : failure(error);
 }

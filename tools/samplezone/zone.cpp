@@ -123,8 +123,8 @@ namespace {
 // A zone made again starts clean: the files of an earlier run in $TMP (a
 // crash marker, levels, pieces) and the tool's and zone's stores go first,
 // since a store record would otherwise be added beside the old one.
-bool clear_zone(const ZoneSpec& spec, std::string& error) {
-    std::string dir = absolute(spec.zone);
+bool clear_zone(const ZoneSpec& zone_spec, std::string& error) {
+    std::string dir = absolute(zone_spec.zone);
     std::vector<std::string> doomed;
     std::string tmp = dir + "/tmp";
     sys::DirectorySearch search(tmp.c_str());
@@ -134,7 +134,7 @@ bool clear_zone(const ZoneSpec& spec, std::string& error) {
         if (name != "." && name != ".." && sys::is_regular_file(p.c_str())) doomed.push_back(p);
     }
     for (const char* suffix : {".par", ".zma", ".inf", ".lck", ".niv", ".mul", ".res", ".col"})
-        doomed.push_back(dir + "/" + tool_file_base(spec.tool_number, suffix));
+        doomed.push_back(dir + "/" + tool_file_base(zone_spec.tool_number, suffix));
     doomed.push_back(dir + "/zone.inf");
     for (const std::string& p : doomed) {
         if (sys::exists(p.c_str()) && sys::remove_file(p.c_str()) != 0) {
@@ -145,8 +145,8 @@ bool clear_zone(const ZoneSpec& spec, std::string& error) {
     return true;
 }
 
-bool write_environment(const ZoneSpec& spec, std::string& log, std::string& error) {
-    std::string dir = absolute(spec.zone);
+bool write_environment(const ZoneSpec& zone_spec, std::string& log, std::string& error) {
+    std::string dir = absolute(zone_spec.zone);
     for (const char* sub : {"/tmp", "/home/config", "/home/txt", "/home/cfg"}) {
         std::string p = dir + sub;
         if (make_dirs(p.c_str()) != 0) {
@@ -158,7 +158,7 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
     // files, with plain line ends for the shell.
     std::ofstream env(dir + "/zone.env", std::ios::trunc);
     env << "# Work zone made by samplezone: . ./zone.env before running a program here\n";
-    for (const auto& v : zone_variables(spec.zone)) env << "export " << v.first << "=" << shell_quote(v.second) << "\n";
+    for (const auto& v : zone_variables(zone_spec.zone)) env << "export " << v.first << "=" << shell_quote(v.second) << "\n";
     env.flush();
     if (!env) {
         error = "cannot write '" + dir + "/zone.env'";
@@ -167,18 +167,18 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
     log += "wrote " + dir + "/zone.env\n";
 
     std::ofstream cfg(dir + "/samplezone.cfg", std::ios::trunc);
-    cfg << "part " << spec.part << "\n"
-        << "tool " << Cutter::of_kind(spec.tool, spec.radius, spec.corner).kind_name() << "\n"
-        << "radius " << fmt(spec.radius) << "\n"
-        << "corner " << fmt(spec.corner) << "\n"
-        << "pitch " << fmt(spec.pitch) << "\n"
-        << "step " << fmt(spec.step) << "\n"
-        << "number " << spec.tool_number << "\n"
-        << "residual " << (spec.residual_points ? 1 : 0) << "\n"
-        << "zmax-record " << (spec.zmax_record ? 1 : 0) << "\n"
-        << "scale " << fmt(spec.scale) << "\n"
-        << "margin " << fmt(spec.margin) << "\n";
-    if (!spec.levels.empty()) cfg << "levels " << spec.levels << "\n";
+    cfg << "part " << zone_spec.part << "\n"
+        << "tool " << Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner).kind_name() << "\n"
+        << "radius " << fmt(zone_spec.radius) << "\n"
+        << "corner " << fmt(zone_spec.corner) << "\n"
+        << "pitch " << fmt(zone_spec.pitch) << "\n"
+        << "step " << fmt(zone_spec.step) << "\n"
+        << "number " << zone_spec.tool_number << "\n"
+        << "residual " << (zone_spec.residual_points ? 1 : 0) << "\n"
+        << "zmax-record " << (zone_spec.zmax_record ? 1 : 0) << "\n"
+        << "scale " << fmt(zone_spec.scale) << "\n"
+        << "margin " << fmt(zone_spec.margin) << "\n";
+    if (!zone_spec.levels.empty()) cfg << "levels " << zone_spec.levels << "\n";
     cfg.flush();
     if (!cfg) {
         error = "cannot write '" + dir + "/samplezone.cfg'";
@@ -197,9 +197,9 @@ bool write_environment(const ZoneSpec& spec, std::string& log, std::string& erro
 }
 
 // ----------------------------------------------------------- tool files
-bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box, std::string& log,
+bool write_tool_files(const ZoneSpec& zone_spec, const Cutter& cutter, const Box& box, std::string& log,
                       std::string& error) {
-    const int n = spec.tool_number;
+    const int n = zone_spec.tool_number;
     std::vector<float> values(kToolParameters, 0.0f);
     std::vector<char> texts(static_cast<std::size_t>(kToolParameters) * kTextLength, ' ');
     auto p = [&values](int i) -> float& { return values[static_cast<std::size_t>(i - 1)]; };
@@ -209,7 +209,7 @@ bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box
     p(4) = static_cast<float>(cutter.parameter4());   // radius R (0 for a ball end)
     p(9) = 0.05f;                                      // least gap of listed levels
     p(10) = 0.0f;                                      // radial allowance
-    p(19) = static_cast<float>(spec.step);             // level step
+    p(19) = static_cast<float>(zone_spec.step);             // level step
     p(58) = 0.0f;
     p(103) = static_cast<float>(2 * cutter.radius());  // bound of the pass width
     p(104) = static_cast<float>(cutter.radius() / 2);  // bound of the corner rounding
@@ -245,7 +245,7 @@ bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box
     rt::write_list(unit, zs);
     (void)rt::close(unit);
     int rec = 0;
-    if (spec.zmax_record) {
+    if (zone_spec.zmax_record) {
         char text[kZmaxText];
         rt::write_list(rt::InternalOut{text, sizeof text}, zs, "   outil.zma");
         toolinf_put(n, rec, kZmaxCode, text, kZmaxText);
@@ -259,7 +259,7 @@ bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box
     }
 
     // The tool's level file, when rows are given.
-    if (!spec.levels.empty()) {
+    if (!zone_spec.levels.empty()) {
         std::string niv = tool_path(n, ".niv");
         unit = free_unit();
         opensq(unit, niv, kOpenWrite, status);
@@ -267,7 +267,7 @@ bool write_tool_files(const ZoneSpec& spec, const Cutter& cutter, const Box& box
             error = "cannot write " + niv;
             return false;
         }
-        std::istringstream rows(spec.levels);
+        std::istringstream rows(zone_spec.levels);
         std::string row;
         int count = 0;
         while (std::getline(rows, row, ';')) {
@@ -478,32 +478,32 @@ bool valid_levels(const std::string& levels) {
     return true;
 }
 
-bool valid_spec(const ZoneSpec& spec, std::string& error) {
-    if (spec.zone.empty()) error = "no work zone given (--zone DIR)";
-    else if (spec.zone.find_first_of("$?") != std::string::npos)
+bool valid_spec(const ZoneSpec& zone_spec, std::string& error) {
+    if (zone_spec.zone.empty()) error = "no work zone given (--zone DIR)";
+    else if (zone_spec.zone.find_first_of("$?") != std::string::npos)
         error = "the work zone's name must not hold \"$\" or \"?\": the package expands them in every file name";
-    else if (spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|plate|FILE.stl)";
-    else if (!(spec.radius > 0) || spec.radius > 1000) error = "the tool radius must lie above 0 and at most 1000";
-    else if (spec.tool == CutterKind::Bull && !(spec.corner > 0 && spec.corner < spec.radius))
+    else if (zone_spec.part.empty()) error = "no part given (--part boss|hemisphere|wall|plate|FILE.stl)";
+    else if (!(zone_spec.radius > 0) || zone_spec.radius > 1000) error = "the tool radius must lie above 0 and at most 1000";
+    else if (zone_spec.tool == CutterKind::Bull && !(zone_spec.corner > 0 && zone_spec.corner < zone_spec.radius))
         error = "a bull-nose needs a corner radius above 0 and below the radius (--corner)";
-    else if (!(spec.pitch >= kMinPitch)) error = "the pitch must be at least " + fmt(kMinPitch);
-    else if (!(spec.step >= kMinStep)) error = "the level step must be at least " + fmt(kMinStep);
-    else if (spec.tool_number < 1 || spec.tool_number > 9999) error = "the tool number must lie in 1 to 9999";
-    else if (!(spec.scale > 0) || spec.scale > 100) error = "the scale must lie above 0 and at most 100";
-    else if (!(spec.margin >= 0) || spec.margin > 1000) error = "the margin must lie in 0 to 1000";
-    else if (!valid_levels(spec.levels)) error = "--levels takes rows of three numbers \"a b d\" divided by \";\"";
+    else if (!(zone_spec.pitch >= kMinPitch)) error = "the pitch must be at least " + fmt(kMinPitch);
+    else if (!(zone_spec.step >= kMinStep)) error = "the level step must be at least " + fmt(kMinStep);
+    else if (zone_spec.tool_number < 1 || zone_spec.tool_number > 9999) error = "the tool number must lie in 1 to 9999";
+    else if (!(zone_spec.scale > 0) || zone_spec.scale > 100) error = "the scale must lie above 0 and at most 100";
+    else if (!(zone_spec.margin >= 0) || zone_spec.margin > 1000) error = "the margin must lie in 0 to 1000";
+    else if (!valid_levels(zone_spec.levels)) error = "--levels takes rows of three numbers \"a b d\" divided by \";\"";
     return error.empty();
 }
 
 }  // namespace
 
-GridSpec zone_grid(const Part& part, const ZoneSpec& spec) {
+GridSpec zone_grid(const Part& part, const ZoneSpec& zone_spec) {
     Box b = part.box();
-    b.xmin -= spec.margin;
-    b.xmax += spec.margin;
-    b.ymin -= spec.margin;
-    b.ymax += spec.margin;
-    return grid_over(b, spec.pitch);
+    b.xmin -= zone_spec.margin;
+    b.xmax += zone_spec.margin;
+    b.ymin -= zone_spec.margin;
+    b.ymax += zone_spec.margin;
+    return grid_over(b, zone_spec.pitch);
 }
 
 std::unique_ptr<Part> load_part(const std::string& name, std::string& error, double scale) {
@@ -518,38 +518,38 @@ std::unique_ptr<Part> load_part(const std::string& name, std::string& error, dou
 }
 
 bool make_zone(const ZoneSpec& in, std::string& log, std::string& error) {
-    ZoneSpec spec = in;
-    if (!valid_spec(spec, error)) return false;
-    if (spec.tool != CutterKind::Bull) spec.corner = spec.tool == CutterKind::Ball ? spec.radius : 0.0;
-    auto part = load_part(spec.part, error, spec.scale);
+    ZoneSpec zone_spec = in;
+    if (!valid_spec(zone_spec, error)) return false;
+    if (zone_spec.tool != CutterKind::Bull) zone_spec.corner = zone_spec.tool == CutterKind::Ball ? zone_spec.radius : 0.0;
+    auto part = load_part(zone_spec.part, error, zone_spec.scale);
     if (!part) return false;
     // The later sub-commands find the STL file from anywhere.
-    if (!is_analytic_part_name(spec.part)) spec.part = absolute(spec.part);
+    if (!is_analytic_part_name(zone_spec.part)) zone_spec.part = absolute(zone_spec.part);
     Box box = part->box();
-    GridSpec grid = zone_grid(*part, spec);
+    GridSpec grid = zone_grid(*part, zone_spec);
     if (grid.nx > kMaxSections || grid.ny > kMaxSections) {
-        error = "the part's box at pitch " + fmt(spec.pitch) + " gives " + std::to_string(grid.nx) + " x " +
+        error = "the part's box at pitch " + fmt(zone_spec.pitch) + " gives " + std::to_string(grid.nx) + " x " +
                 std::to_string(grid.ny) + " sections; at most " + std::to_string(kMaxSections) + " per direction";
         return false;
     }
-    if (make_dirs(absolute(spec.zone).c_str()) != 0) {
-        error = "cannot create the work zone '" + spec.zone + "'";
+    if (make_dirs(absolute(zone_spec.zone).c_str()) != 0) {
+        error = "cannot create the work zone '" + zone_spec.zone + "'";
         return false;
     }
-    if (!clear_zone(spec, error)) return false;
-    if (!enter_zone(spec.zone, error)) return false;
-    if (!write_environment(spec, log, error)) return false;
-    Cutter cutter = Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    if (!write_tool_files(spec, cutter, box, log, error)) return false;
+    if (!clear_zone(zone_spec, error)) return false;
+    if (!enter_zone(zone_spec.zone, error)) return false;
+    if (!write_environment(zone_spec, log, error)) return false;
+    Cutter cutter = Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
+    if (!write_tool_files(zone_spec, cutter, box, log, error)) return false;
     if (!write_part_base(*part, log, error)) return false;
     std::vector<double> tip = drop_grid(*part, cutter, grid);
-    std::string tmp = zone_tmp_dir(spec.zone);
+    std::string tmp = zone_tmp_dir(zone_spec.zone);
     if (!write_sections(tip, grid, cutter.parameter3(), 0, tmp + "/usi.x", log, error)) return false;
     if (!write_sections(tip, grid, cutter.parameter3(), 1, tmp + "/usi.y", log, error)) return false;
     return true;
 }
 
-bool sample_spec(std::string_view name, ZoneSpec& spec) {
+bool sample_spec(std::string_view name, ZoneSpec& zone_spec) {
     struct Preset {
         const char* name;
         CutterKind tool;
@@ -563,57 +563,57 @@ bool sample_spec(std::string_view name, ZoneSpec& spec) {
     };
     for (const Preset& p : presets) {
         if (name != p.name) continue;
-        spec = ZoneSpec{};
-        spec.part = p.name;
-        spec.tool = p.tool;
-        spec.radius = p.radius;
-        spec.corner = p.corner;
-        spec.pitch = p.pitch;
-        spec.step = p.step;
-        spec.residual_points = p.residual;
+        zone_spec = ZoneSpec{};
+        zone_spec.part = p.name;
+        zone_spec.tool = p.tool;
+        zone_spec.radius = p.radius;
+        zone_spec.corner = p.corner;
+        zone_spec.pitch = p.pitch;
+        zone_spec.step = p.step;
+        zone_spec.residual_points = p.residual;
         return true;
     }
     return false;
 }
 
-bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error) {
+bool read_zone_spec(const std::string& zone, ZoneSpec& zone_spec, std::string& error) {
     std::string path = absolute(zone) + "/samplezone.cfg";
     std::ifstream in(path);
     if (!in) {
         error = "no samplezone.cfg in '" + zone + "': make the zone with samplezone make first";
         return false;
     }
-    spec = ZoneSpec{};
-    spec.zone = zone;
+    zone_spec = ZoneSpec{};
+    zone_spec.zone = zone;
     std::string key;
     int seen = 0;
     while (in >> key) {
         std::string value;
         std::getline(in >> std::ws, value);
         std::istringstream v(value);
-        if (key == "part") spec.part = value, ++seen;
+        if (key == "part") zone_spec.part = value, ++seen;
         else if (key == "tool") {
-            if (value == "flat") spec.tool = CutterKind::Flat;
-            else if (value == "ball") spec.tool = CutterKind::Ball;
-            else if (value == "bull") spec.tool = CutterKind::Bull;
+            if (value == "flat") zone_spec.tool = CutterKind::Flat;
+            else if (value == "ball") zone_spec.tool = CutterKind::Ball;
+            else if (value == "bull") zone_spec.tool = CutterKind::Bull;
             else {
                 error = path + ": unknown tool '" + value + "'";
                 return false;
             }
             ++seen;
-        } else if (key == "radius") v >> spec.radius, ++seen;
-        else if (key == "corner") v >> spec.corner, ++seen;
-        else if (key == "pitch") v >> spec.pitch, ++seen;
-        else if (key == "step") v >> spec.step, ++seen;
-        else if (key == "number") v >> spec.tool_number, ++seen;
-        else if (key == "levels") spec.levels = value;
-        else if (key == "zmax-record") spec.zmax_record = value != "0";
-        else if (key == "scale") v >> spec.scale;
-        else if (key == "margin") v >> spec.margin;
+        } else if (key == "radius") v >> zone_spec.radius, ++seen;
+        else if (key == "corner") v >> zone_spec.corner, ++seen;
+        else if (key == "pitch") v >> zone_spec.pitch, ++seen;
+        else if (key == "step") v >> zone_spec.step, ++seen;
+        else if (key == "number") v >> zone_spec.tool_number, ++seen;
+        else if (key == "levels") zone_spec.levels = value;
+        else if (key == "zmax-record") zone_spec.zmax_record = value != "0";
+        else if (key == "scale") v >> zone_spec.scale;
+        else if (key == "margin") v >> zone_spec.margin;
         else if (key == "residual") {
             int r = 0;
             v >> r;
-            spec.residual_points = r != 0;
+            zone_spec.residual_points = r != 0;
             ++seen;
         }
     }
@@ -621,7 +621,7 @@ bool read_zone_spec(const std::string& zone, ZoneSpec& spec, std::string& error)
         error = path + " is incomplete: make the zone again";
         return false;
     }
-    return valid_spec(spec, error);
+    return valid_spec(zone_spec, error);
 }
 
 }  // namespace samplezone

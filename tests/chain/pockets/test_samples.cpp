@@ -131,9 +131,9 @@ TEST_P(Samples, StepsOneToThree) {
     ASSERT_EQ(in_zone(zone, quoted(kLevels), "", out), 0) << out;
     ASSERT_EQ(in_zone(zone, quoted(kMaker) + " pieces --zone .", "", out), 0) << out;
 
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     std::string error;
-    ASSERT_TRUE(samplezone::read_zone_spec(zone, spec, error)) << error;
+    ASSERT_TRUE(samplezone::read_zone_spec(zone, zone_spec, error)) << error;
     const std::string tmp = zone + "/tmp";
     fs::copy(tmp, dir.file("inputs"), fs::copy_options::recursive);
 
@@ -178,11 +178,11 @@ TEST_P(Samples, StepsOneToThree) {
     prep_chain_pieces();
     prep_plane_passes();
     const LevelList levels = read_level_list();
-    auto part = samplezone::make_analytic_part(spec.part);
+    auto part = samplezone::make_analytic_part(zone_spec.part);
     ASSERT_TRUE(part);
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    const samplezone::GridSpec grid = samplezone::grid_over(part->box(), spec.pitch);
-    const float tol = static_cast<float>(1.5 * spec.pitch);
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
+    const samplezone::GridSpec grid = samplezone::grid_over(part->box(), zone_spec.pitch);
+    const float tol = static_cast<float>(1.5 * zone_spec.pitch);
     std::vector<std::vector<Loop>> plain(static_cast<std::size_t>(levels.last_k) + 1);
     for (int k = 1; k <= levels.last_k; ++k) {
         plain[k] = loops_of(tmp + "/niv" + std::to_string(k) + ".tmp");

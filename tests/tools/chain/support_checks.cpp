@@ -37,10 +37,10 @@ constexpr double kFlatLevel = 0.01;
 // Grid of the coverage check (mm).
 constexpr double kCoverStep = 1.0;
 
-std::unique_ptr<samplezone::Part> load_part(const samplezone::ZoneSpec& spec) {
-    if (samplezone::is_analytic_part_name(spec.part)) return samplezone::make_analytic_part(spec.part);
+std::unique_ptr<samplezone::Part> load_part(const samplezone::ZoneSpec& zone_spec) {
+    if (samplezone::is_analytic_part_name(zone_spec.part)) return samplezone::make_analytic_part(zone_spec.part);
     std::string error;
-    auto mesh = samplezone::read_stl(spec.part, error);
+    auto mesh = samplezone::read_stl(zone_spec.part, error);
     return std::make_unique<samplezone::MeshPart>(std::move(mesh));
 }
 
@@ -118,10 +118,10 @@ private:
 } // namespace
 
 void check_tool_paths(const Run& run) {
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     std::string error;
-    ASSERT_TRUE(samplezone::read_zone_spec(run.zone, spec, error)) << error;
-    const auto part = load_part(spec);
+    ASSERT_TRUE(samplezone::read_zone_spec(run.zone, zone_spec, error)) << error;
+    const auto part = load_part(zone_spec);
     ASSERT_TRUE(part);
     const std::string tmp = run.zone + "/tmp";
     const std::vector<float> dim = read_reals(tmp + "/qmt.dim");
@@ -142,7 +142,7 @@ void check_tool_paths(const Run& run) {
 
     ASSERT_FALSE(run.curves.regions.empty()) << "no tool path";
     const auto levels = passes_by_level(run.curves);
-    const samplezone::Cutter narrow = thinner(spec, kWallSlack);
+    const samplezone::Cutter narrow = thinner(zone_spec, kWallSlack);
     // Every pass point clear of the part and inside the stock box.
     int gouges = 0, outside = 0, points = 0;
     std::string first_gouge;
@@ -165,10 +165,10 @@ void check_tool_paths(const Run& run) {
     // fits with room to spare lies within the tool radius of a pass of that
     // level, except in the regions too small to be cut (narrower than 2 R or
     // than 3 P + A4, the sizes the stages skip on purpose).
-    const samplezone::Cutter wide = thinner(spec, -(2 * kCoverStep));
-    const double skip = std::max(2.0 * spec.radius, 3.0 * opt.p + opt.a4) + 2 * kCoverStep;
+    const samplezone::Cutter wide = thinner(zone_spec, -(2 * kCoverStep));
+    const double skip = std::max(2.0 * zone_spec.radius, 3.0 * opt.p + opt.a4) + 2 * kCoverStep;
     const samplezone::GridSpec grid = samplezone::grid_over(
-        {dim[0] + spec.radius, dim[1] - spec.radius, dim[2] + spec.radius, dim[3] - spec.radius, 0, 0}, kCoverStep);
+        {dim[0] + zone_spec.radius, dim[1] - zone_spec.radius, dim[2] + zone_spec.radius, dim[3] - zone_spec.radius, 0, 0}, kCoverStep);
     for (const auto& level : levels) {
         const float z = level.first;
         std::vector<char> room(static_cast<std::size_t>(grid.nx) * grid.ny, 0);
@@ -179,7 +179,7 @@ void check_tool_paths(const Run& run) {
         std::vector<int> label(room.size(), -1);
         int uncovered = 0, checked = 0;
         std::string first_uncovered;
-        const float reach = static_cast<float>(spec.radius + kWallSlack);
+        const float reach = static_cast<float>(zone_spec.radius + kWallSlack);
         const SegmentGrid near_passes(level.second.polylines, reach);
         for (std::size_t s = 0; s < room.size(); ++s) {
             if (!room[s] || label[s] >= 0) continue;
@@ -207,7 +207,7 @@ void check_tool_paths(const Run& run) {
                 y0 = std::min(y0, grid.y(static_cast<int>(q / grid.nx)));
                 y1 = std::max(y1, grid.y(static_cast<int>(q / grid.nx)));
             }
-            if (x1 - x0 + 2 * spec.radius < skip || y1 - y0 + 2 * spec.radius < skip) continue;
+            if (x1 - x0 + 2 * zone_spec.radius < skip || y1 - y0 + 2 * zone_spec.radius < skip) continue;
             for (std::size_t q : area) {
                 const XY p{static_cast<float>(grid.x(static_cast<int>(q % grid.nx))),
                            static_cast<float>(grid.y(static_cast<int>(q / grid.nx)))};

@@ -80,14 +80,14 @@ std::vector<std::string> zone_environment(const std::string& zone) {
 }
 
 void write_pockets(const std::string& zone) {
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     std::string error;
-    ASSERT_TRUE(samplezone::read_zone_spec(zone, spec, error)) << error;
+    ASSERT_TRUE(samplezone::read_zone_spec(zone, zone_spec, error)) << error;
     std::unique_ptr<samplezone::Part> part;
-    if (samplezone::is_analytic_part_name(spec.part)) {
-        part = samplezone::make_analytic_part(spec.part);
+    if (samplezone::is_analytic_part_name(zone_spec.part)) {
+        part = samplezone::make_analytic_part(zone_spec.part);
     } else {
-        auto mesh = samplezone::read_stl(spec.part, error);
+        auto mesh = samplezone::read_stl(zone_spec.part, error);
         ASSERT_FALSE(mesh.empty()) << error;
         part = std::make_unique<samplezone::MeshPart>(std::move(mesh));
     }
@@ -100,14 +100,14 @@ void write_pockets(const std::string& zone) {
     float z;
     while (lev >> k >> z) levels.push_back({k, z});
     ASSERT_FALSE(levels.empty());
-    const samplezone::GridSpec grid = samplezone::grid_over(box, spec.pitch / 2);
-    const float flat = static_cast<float>(spec.radius - spec.corner);
+    const samplezone::GridSpec grid = samplezone::grid_over(box, zone_spec.pitch / 2);
+    const float flat = static_cast<float>(zone_spec.radius - zone_spec.corner);
     Pockets pk;
     for (const auto& level : levels) {
         PointList material;
         // Material strictly above the level: a flat face at the level's own
         // height is cut at this level, not an island of it.
-        for (const auto& loop : samplezone::level_outline(*part, spec.corner, level.second + kAboveLevel, grid))
+        for (const auto& loop : samplezone::level_outline(*part, zone_spec.corner, level.second + kAboveLevel, grid))
             material.append(loop_list(loop, true));
         // The region the tool's centre may reach: the stock grown by the
         // offset, less the material, all offset by the tool's flat radius

@@ -350,11 +350,11 @@ TEST_F(Zone, AScaledPartGivesALargerZone) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("usi.x: 241 sections"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("code 41 (Z max 55)"), std::string::npos) << run.output;
-    sz::ZoneSpec spec;
+    sz::ZoneSpec zone_spec;
     std::string error;
-    ASSERT_TRUE(sz::read_zone_spec(zone(), spec, error)) << error;
-    EXPECT_EQ(spec.scale, 2.0);
-    EXPECT_EQ(spec.part, "boss");
+    ASSERT_TRUE(sz::read_zone_spec(zone(), zone_spec, error)) << error;
+    EXPECT_EQ(zone_spec.scale, 2.0);
+    EXPECT_EQ(zone_spec.part, "boss");
 }
 
 // Sections beyond the part: 99999 where the cutter touches nothing, runs of
