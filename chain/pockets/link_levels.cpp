@@ -39,6 +39,8 @@ constexpr float kFitRetryStep = 0.5f;
 constexpr int kCrossingCount = 1;
 // Fewer points outside than this, with some inside: the contour is inside O.
 constexpr int kInsideOutsideLimit = 5;
+// Below this keep radius no part of a region is checked after fit.
+constexpr float kMinKeepRadius = 0.01f;
 // Level files exist only up to 999 (the name holds three digits).
 constexpr int kMaxLevels = 999;
 
@@ -135,6 +137,34 @@ void gather_islands(PointList& v, float d, const std::vector<PieceRange>& pieces
         v = std::move(joined);
         done[static_cast<std::size_t>(chosen)] = true;
     }
+}
+
+// True when fit at the distance d would leave out wholly a part of the
+// region v that is more than 2 r wide: a part that still stands when v is
+// shrunk by r but holds nothing of v shrunk by d. Such a part is room for
+// the tool, joined to the rest of the region only through passages
+// narrower than 2 d (a bay between an island and the outer contour).
+bool fit_drops_wide_part(const PointList& v, float d, float r) {
+    if (r < kMinKeepRadius || r >= d) return false;
+    PointList wide, kept;
+    int status = 0;
+    offset_contours(r, v, wide, status);
+    if (status != 0) return false;
+    offset_contours(d, v, kept, status);
+    if (status != 0) return false;
+    for (const PieceRange& part : split_pieces(wide)) {
+        const PointList ring = raw_piece(wide, part);
+        if (ring.size() < 4 || orientation_of(ring) != 1) continue; // a hole of the shrunk region
+        bool holds_kept = false;
+        for (int e = 0; e < kept.size() && !holds_kept; ++e) {
+            if (!(kept.x[e] < kPieceEnd)) continue;
+            int res = 0;
+            ch_inside(0, Point2{kept.x[e], kept.y[e]}, res, ring.size(), ring.x.data(), ring.y.data());
+            holds_kept = res == 1;
+        }
+        if (!holds_kept) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -250,7 +280,7 @@ void write_ccw_first(int unit, const std::vector<PieceRange>& pieces, const Poin
 }
 
 void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
-                       const PointList& points, const PointList& o) {
+                       const PointList& points, const PointList& o, float keep_radius) {
     const Box4 ob = list_box(o);
     const std::size_t count = pieces.size();
     std::vector<int> orient(count), klass(count);
@@ -284,9 +314,17 @@ void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
             PointList v = t;
             done[i] = true;
             gather_islands(v, d, pieces, points, orient, done);
-            v.push_separator();
+            PointList closed = v;
+            closed.push_separator();
+            if (fit_drops_wide_part(closed, d, keep_radius)) {
+                // Fitting would cut off room for the tool behind narrow
+                // passages: the region is written as it was gathered, the
+                // way the stock's outline is written as it was read.
+                write_list(unit, v);
+                continue;
+            }
             PointList u;
-            fit(v, d, u);
+            fit(closed, d, u);
             if (!u.empty()) write_list(unit, u);
         } else {
             done[i] = true;
@@ -336,7 +374,7 @@ void prep_link_levels() {
 
         if (!points.empty() && !pieces.empty()) {
             unit = create_tmp_records(name);
-            link_level_pieces(d, unit, pieces, points, o);
+            link_level_pieces(d, unit, pieces, points, o, opt2.r);
             (void)rt::close(unit);
         }
     }

@@ -57,8 +57,14 @@ void write_ccw_first(int unit, const std::vector<PieceRange>& pieces, const Poin
 
 // Classes and links the pieces of one level with the link distance d and
 // writes the regions to the unit.
+//
+// keep_radius (the tool radius R in the stage; 0 turns this off): when
+// fitting an outer contour with the islands it took would drop wholly a
+// part of the region more than 2 keep_radius wide (a bay behind an island,
+// reached only through passages narrower than 2 d), the region is written
+// unfitted, as gathered, so that the bay stays in the level.
 void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
-                       const PointList& points, const PointList& o);
+                       const PointList& points, const PointList& o, float keep_radius = 0.0f);
 
 // The link distance of the step from the option values.
 float link_distance(float r, float b, float a2);

@@ -275,3 +275,79 @@ TEST(Step4Link, LevelFilesBecomeRegions) {
     EXPECT_NEAR(ib.xmin, 85.0f, 0.2f);
     EXPECT_NEAR(ib.xmax, 90.0f, 0.2f);
 }
+
+namespace {
+
+// The closed polygon through the corners (the first repeated at the end),
+// each side cut into `per_side` pieces.
+std::vector<std::pair<float, float>> dense_polygon(const std::vector<std::pair<float, float>>& corners,
+                                                   int per_side) {
+    std::vector<std::pair<float, float>> p;
+    for (std::size_t c = 0; c < corners.size(); ++c) {
+        const auto a = corners[c];
+        const auto b = corners[(c + 1) % corners.size()];
+        for (int s = 0; s < per_side; ++s) {
+            const float t = float(s) / float(per_side);
+            p.push_back({a.first + t * (b.first - a.first), a.second + t * (b.second - a.second)});
+        }
+    }
+    p.push_back(corners.front());
+    return p;
+}
+
+bool inside(const PointList& c, float x, float y) {
+    int res = 0;
+    ch_inside(0, Point2{x, y}, res, c.size(), c.x.data(), c.y.data());
+    return res == 1;
+}
+
+} // namespace
+
+TEST(Step4Link, ABayWiderThanTheToolBehindAnIslandStaysInTheLevel) {
+    // A plate 0..100 x 0..60 cut with a bull-nose tool: A1 = 3, A2 = 8,
+    // R = 4, B = 2.4, so d = 10.9 and fit drops whatever is narrower than
+    // 21.8. The level: the room of the tool 3..97 x 3..57 less a corner
+    // block (which puts the contour across the reference contour: class 2),
+    // and a wall (island) standing `bay` from the left side, joined to the
+    // rest of the room only by 3 mm passages at its ends. A bay wider than
+    // the tool stays in the level; a narrower one is still fitted away.
+    struct Case {
+        float bay;
+        bool kept;
+    };
+    for (const Case c : {Case{13.0f, true}, Case{6.0f, false}}) {
+        StepZone zone;
+        std::vector<Record> ccv = {Record().f(kSep).f(kSep).f(0)};
+        for (const auto& p : square(0, 0, 100, 60, true)) ccv.push_back(Record().f(p.first).f(p.second).f(0));
+        zone.write_records("qmt.ccv", ccv);
+        zone.write("opt00", " 3.0 8.0 2.0 0.0\r\n");
+        zone.write("opt02", " 4.0 0 0 2.4 0.0\r\n");
+
+        const float wall = 3.0f + c.bay;
+        std::vector<Record> niv = {xy(kSep, kSep)};
+        add_contour(niv, dense_polygon({{3, 3}, {97, 3}, {97, 41}, {81, 41}, {81, 57}, {3, 57}}, 8));
+        niv.push_back(xy(kSep, kSep));
+        add_contour(niv, dense_square(wall, 6, wall + 10, 54, false, 8));
+        niv.push_back(xy(kSep, kSep));
+        zone.write_records("niv1.tmp", niv);
+
+        prep_link_levels();
+
+        bool ok = false;
+        const auto regions = regions_of(zone.records("niv1.tmp", &ok));
+        ASSERT_TRUE(ok);
+        // A point is room for the tool when some region's contours hold it
+        // an odd number of times (the outer contour without its islands).
+        auto in_room = [&regions](float x, float y) {
+            for (const PointList& region : regions) {
+                int holding = 0;
+                for (const PointList& contour : contours_of(region)) holding += inside(contour, x, y);
+                if (holding % 2 == 1) return true;
+            }
+            return false;
+        };
+        EXPECT_EQ(in_room(3.0f + c.bay / 2, 30.0f), c.kept) << "bay " << c.bay;
+        EXPECT_FALSE(in_room(wall + 5, 30.0f)) << "the wall, bay " << c.bay;
+        EXPECT_TRUE(in_room(50, 20)) << "the room beyond the wall, bay " << c.bay;
+    }
+}
