@@ -224,6 +224,57 @@ TEST_P(Samples, StepsOneToThree) {
 
 INSTANTIATE_TEST_SUITE_P(Bundled, Samples, ::testing::Values("boss", "hemisphere", "wall"));
 
+// The wall sample: left of the wall lies a bay 13 wide (wider than the
+// tool), joined to the rest of the plate only through 3 mm passages at the
+// wall's ends. On every level, also those where the corner island makes
+// the outer contour cross the part's outline, the bay is room of a pocket.
+TEST(WallSample, TheBayLeftOfTheWallIsInAPocketOnEveryLevel) {
+    if (!exists(kMaker) || !exists(kLevels) || !exists(kPockets)) GTEST_SKIP() << "the chain is not built";
+    kmrtest::TempDir dir("kmr-pockets-wall-");
+    const std::string zone = dir.file("zone");
+    std::string out;
+    {
+        const std::string cmd = quoted(kMaker) + " sample wall --zone " + quoted(zone) + " > " +
+                                quoted(dir.file("make.out")) + " 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << kmrtest::read_file(dir.file("make.out"));
+    }
+    ASSERT_EQ(in_zone(zone, quoted(kLevels), "", out), 0) << out;
+    ASSERT_EQ(in_zone(zone, quoted(kMaker) + " pieces --zone .", "", out), 0) << out;
+    // The pocket files, taken at the pause before step 6.
+    kmrtest::write_file(zone + "/plov.qz", "");
+    ASSERT_EQ(in_zone(zone, quoted(kPockets), "\n\n\n\ncp -r tmp after5\n\n\n\n", out), 0) << out;
+    const std::string after5 = zone + "/after5";
+    ASSERT_TRUE(exists(after5)) << out;
+
+    const LevelList levels = [&] {
+        take_zone_env(zone);
+        setenv("TMP", after5.c_str(), 1);
+        return read_level_list();
+    }();
+    ASSERT_GT(levels.last_k, 1);
+    const Point2 bay{9.5f, 30.0f};
+    for (int k = 1; k <= levels.last_k; ++k) {
+        bool in_pocket = false;
+        for (int j = 1; j <= 99; ++j) {
+            const std::string pm = after5 + "/pm" + std::to_string(k) + "." + std::to_string(j);
+            if (!exists(pm)) break;
+            int holding = 0;
+            for (const Loop& c : loops_of(pm)) {
+                std::vector<float> x, y;
+                for (Point2 p : c) {
+                    x.push_back(p.x);
+                    y.push_back(p.y);
+                }
+                int res = 0;
+                ch_inside(0, bay, res, static_cast<int>(x.size()), x.data(), y.data());
+                holding += res == 1;
+            }
+            in_pocket = in_pocket || holding % 2 == 1;
+        }
+        EXPECT_TRUE(in_pocket) << "level " << k;
+    }
+}
+
 } // namespace
 
 #endif
