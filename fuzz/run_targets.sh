@@ -33,4 +33,10 @@ export -f run_one
 
 targets=$(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 [ -n "$targets" ] || { echo "no fuzz targets in $fuzzdir"; exit 1; }
-printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$fuzzdir"
+summary="$fuzzdir/logs/summary.txt"
+printf '%s\n' $targets | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$seconds" "$fuzzdir" | tee "$summary"
+status=${PIPESTATUS[1]}
+clean=$(grep -c ': clean' "$summary" || true)
+failed=$(grep -c ': FAILED' "$summary" || true)
+echo "fuzz: $clean passed, $failed failed"
+[ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
