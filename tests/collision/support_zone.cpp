@@ -1,5 +1,7 @@
 #include "tests/collision/support_zone.h"
 
+#include "tests/support/run_program.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -131,41 +133,11 @@ RunResult runCollcheckIn(const std::string& dir, const std::vector<std::string>&
 
 RunResult runProgramIn(const std::string& exe, const std::string& dir, const std::vector<std::string>& env,
                        const std::vector<std::string>& args) {
+    const kmrtest::StreamsResult run = kmrtest::run_program_streams(exe, args, dir, env);
     RunResult result;
-    std::string out = dir + "/../program.out", err = dir + "/../program.err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(120);
-        int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fo < 0 || fe < 0) _exit(121);
-        dup2(fo, 1);
-        dup2(fe, 2);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(exe.c_str(), argv.data(), envp.data());
-        _exit(122);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int st = 0;
-    while (true) {
-        pid_t r = waitpid(pid, &st, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) return result;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(st)) result.status = WEXITSTATUS(st);
-    result.out = kmrtest::read_file(out);
-    result.err = kmrtest::read_file(err);
+    result.status = run.status == -1000 ? -1 : run.status;
+    result.out = run.out;
+    result.err = run.err;
     return result;
 }
 

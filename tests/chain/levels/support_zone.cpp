@@ -184,43 +184,7 @@ RunResult Zone::run(const std::string& program, const std::vector<std::string>& 
 
 RunResult run_in(const std::string& cwd, const std::vector<std::string>& env, const std::string& program,
                  const std::vector<std::string>& args, int timeout_s) {
-    const std::string out = cwd + "/../.run-output-" + std::to_string(getpid());
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0) _exit(121);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(122);
-    }
-    RunResult r;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    int st = 0;
-    while (true) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid) {
-            if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.output = kmrtest::read_file(out);
-    unlink(out.c_str());
-    return r;
+    return kmrtest::run_program(program, args, cwd, env, timeout_s);
 }
 
 std::vector<std::string> lines_of(const std::string& path) {

@@ -3,6 +3,8 @@
 // run as a process in it.
 #pragma once
 
+#include "tests/support/run_program.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,10 +53,7 @@ Bytes read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const Bytes& bytes);
 bool exists(const std::string& path);
 
-struct RunResult {
-    int status = -1000;   // exit status, -1000 when the program did not end
-    std::string output;   // standard output and standard error
-};
+using RunResult = kmrtest::RunResult;
 
 // A work zone: zone/ ($KMRZONE), tmp/ ($TMP), txt/ (label files, textg.en
 // holding "Level slicing" at line 68), config/ (an empty environ.cfg).

@@ -163,43 +163,7 @@ std::string build_path(const std::string& relative) { return std::string(KMR_BUI
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& env, int timeout_s) {
-    const std::string out_file = cwd + "/.run-output";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0) _exit(120);
-        int fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0) _exit(121);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        execve(exe.c_str(), argv.data(), envp.data());
-        _exit(122);
-    }
-    RunResult r;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
-    int st = 0;
-    while (true) {
-        pid_t w = waitpid(pid, &st, WNOHANG);
-        if (w == pid) {
-            if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
-            break;
-        }
-        if ((w < 0 && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    r.output = kmrtest::read_file(out_file);
-    unlink(out_file.c_str());
-    return r;
+    return kmrtest::run_program(exe, args, cwd, env, timeout_s);
 }
 
 bool inside(const Loop& loop, XY p) {

@@ -3,6 +3,8 @@
 // programs as processes.
 #pragma once
 
+#include "tests/support/run_program.h"
+
 #include <string>
 #include <vector>
 
@@ -52,10 +54,7 @@ private:
     int records_ = 0;
 };
 
-struct RunResult {
-    int status = -1000; // exit status, -1000 when it did not end in time
-    std::string output; // standard output and error
-};
+using RunResult = kmrtest::RunResult;
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
                       const std::vector<std::string>& env, int timeout_s = 120);
 std::string build_path(const std::string& relative);
