@@ -36,15 +36,7 @@ void set_zone() {
 void slice() {
     LevelsState& st = levels_state();
     st = LevelsState{};
-    const int usict = free_unit();
-    int status = 0;
-    open_unformatted(usict, "$TMP/usict.tmp", kOpenWrite, status);
-    int unit = 0;
-    open_section_input(1, unit);
-    scan_sections(st.zmin_x, st.zmax_x, usict, unit);
-    open_section_input(2, unit);
-    scan_sections(st.zmin_y, st.zmax_y, usict, unit);
-    (void)rt::close(rt::checked(usict));
+    sections_first_pass(st);
     merge_flat_levels(5);
     st.bottom = std::max(st.zmin_x, st.zmin_y);
     st.top = std::min(st.zmax_x, st.zmax_y);

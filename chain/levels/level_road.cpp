@@ -78,19 +78,6 @@ void show_title() {
     rt::write_list(rt::kStar, std::string_view(text, static_cast<std::size_t>(length)));
 }
 
-// Step 5.
-void first_pass(LevelsState& st) {
-    const int usict = free_unit();
-    int status = 0;
-    open_unformatted(usict, "$TMP/usict.tmp", kOpenWrite, status);
-    int unit = 0;
-    open_section_input(1, unit);
-    scan_sections(st.zmin_x, st.zmax_x, usict, unit);
-    open_section_input(2, unit);
-    scan_sections(st.zmin_y, st.zmax_y, usict, unit);
-    rt::close(usict);
-}
-
 // Step 12, after the part's flat faces: the two levels around the lowest
 // face when it lies near the bottom of the sections.
 void levels_around_lowest_face(LevelsState& st, float lowest) {
@@ -135,6 +122,19 @@ void write_levels(LevelsState& st) {
 
 } // namespace
 
+// Step 5.
+void sections_first_pass(LevelsState& st) {
+    const int usict = free_unit();
+    int status = 0;
+    open_unformatted(usict, "$TMP/usict.tmp", kOpenWrite, status);
+    int unit = 0;
+    open_section_input(1, unit);
+    scan_sections(st.zmin_x, st.zmax_x, usict, unit);
+    open_section_input(2, unit);
+    scan_sections(st.zmin_y, st.zmax_y, usict, unit);
+    rt::close(usict);
+}
+
 LevelsState& levels_state() {
     static LevelsState state;
     return state;
@@ -158,7 +158,7 @@ int zlevel_main() {
     // 4
     show_title();
     // 5
-    first_pass(st);
+    sections_first_pass(st);
     // 6
     const float p3 = parameter(p, 3), p4 = parameter(p, 4);
     const int threshold = p4 > kThresholdP4 ? static_cast<int>(2.0f * (p4 - p3)) + kBaseThreshold

@@ -67,6 +67,11 @@ struct LevelsState {
 };
 LevelsState& levels_state();
 
+// Step 5: the first pass over usi.x and usi.y: the height range of each
+// direction into the state, the stretches with material to $TMP/usict.tmp,
+// the flat segments to zplat.x and zplat.y.
+void sections_first_pass(LevelsState& st);
+
 // The program: fifteen steps from the crash marker protocol to the crossing
 // files. Returns 0 at its normal end; the stops of the road end the process.
 int zlevel_main();
