@@ -11,7 +11,8 @@ enum KmrStatus : int {
 
     kNoHandle = -11,            // no handle (none given, none free, or unknown)
     kNotOpen = -12,             // not open, or close failed; no list/handle
-    kBadMode = -13,             // bad mode or name; invalid client
+    kBadMode = -13,             // bad mode or name; invalid client; a tool
+                                // number outside the tool store's range
     kAlreadyOpen = -14,         // handle already open
 
     kCannotOpen = -21,          // cannot open, find or delete (a resolved

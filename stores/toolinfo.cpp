@@ -84,6 +84,13 @@ ToolLock* lock_slot_of(int n) {
 
 bool ToolStore::open(int& status, bool writing) {
     status = 0;
+    // Tool numbers are positive, 0 meaning that no tool file is open: a
+    // number outside that range names no tool file, and is refused before
+    // a path is built, a lock taken or a file made.
+    if (tool <= 0) {
+        status = kBadMode;
+        return false;
+    }
     if (keep_tool != 0) {
         ToolLock* l = lock_slot_of(keep_tool);
         if (tool != keep_tool || !l || !lock_is_ours(l->path.c_str(), l->time)) {

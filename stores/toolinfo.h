@@ -22,7 +22,8 @@
 // 104-106 two 32-bit integers, at least 9 bytes (else -32); texts their
 // length. Code 107 is refused with -31. Every operation is one cycle: path,
 // handle, tool lock, open, work, close, tool unlock; only one tool file is
-// open at a time. Record numbers: stores/infostore.h.
+// open at a time. A tool number of 0 or below is refused with -13 (bad
+// name) before anything is opened. Record numbers: stores/infostore.h.
 #pragma once
 
 #include <cstdint>

@@ -42,13 +42,24 @@ constexpr float kFaceBand = 0.2f;        // |U - B| < p3 + p4 + 0.2: the lowest 
 
 float parameter(const std::vector<float>& p, int i) { return p[static_cast<std::size_t>(i) - 1]; }
 
+// Tool values that become integers lie within this (a 32-bit integer, with
+// room for what is added to them).
+constexpr float kIntegerBound = 2.0e9f;
+
+// A tool value truncated to an integer; a value that no integer holds (not
+// finite, or beyond the bound) stops the stage, naming the parameters.
+int tool_integer(float v, std::string_view parameters) {
+    if (!(std::fabs(v) < kIntegerBound)) levels_stop(std::string(parameters) + " out of range");
+    return static_cast<int>(v);
+}
+
 // Step 2: the current tool and the values derived from it.
 std::vector<float> load_tool(LevelParameters& par) {
     std::vector<float> p(kToolParameters, 0.0f);
     std::vector<char> texts(static_cast<std::size_t>(kToolParameters) * kTextLength, ' ');
     rdparc(p.data(), texts.data(), kTextLength);
     const float p2 = parameter(p, 2);
-    par.tool = std::fabs(p2) < 2.0e9f ? static_cast<int>(p2) : 0;
+    par.tool = tool_integer(p2, "tool parameter 2");
     par.offset = parameter(p, 3);
     par.p4 = parameter(p, 4);
     par.p10 = parameter(p, 10);
@@ -161,8 +172,8 @@ int zlevel_main() {
     sections_first_pass(st);
     // 6
     const float p3 = parameter(p, 3), p4 = parameter(p, 4);
-    const int threshold = p4 > kThresholdP4 ? static_cast<int>(2.0f * (p4 - p3)) + kBaseThreshold
-                                            : kBaseThreshold;
+    const int threshold =
+        p4 > kThresholdP4 ? tool_integer(2.0f * (p4 - p3), "tool parameters 3 and 4") + kBaseThreshold : kBaseThreshold;
     merge_flat_levels(threshold);
     // 7
     if (st.zmax_x < st.zmin_x || st.zmax_y < st.zmin_y)

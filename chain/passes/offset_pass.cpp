@@ -41,6 +41,9 @@ constexpr float kModeTwo = 0.01f;
 constexpr float kOuterProbe = 0.5f;
 // Start point of a region without one.
 constexpr float kNoStart = 99999.0f;
+// Chain numbers of the start-point table.
+constexpr int kFirstChain = 1;
+constexpr int kLastChain = 200;
 
 struct StartPoint {
     int level = 0, pocket = 0;
@@ -169,6 +172,14 @@ void read_options(PassOptions& o) {
     (void)rt::close(rt::checked(kUnitOpt));
 }
 
+// A start point whose chain number lies outside the table stops the stage
+// (the crash marker stays): the table is never sized by the file.
+[[noreturn]] void chain_number_stop(std::int32_t chain) {
+    error_note("chain number " + std::to_string(chain) + " outside " + std::to_string(kFirstChain) + " to " +
+               std::to_string(kLastChain) + " in " + resolved("$TMP/qmt.pnt"));
+    rt::stop();
+}
+
 void read_start_points() {
     int status = 0;
     open_unformatted(kUnitStart, "$TMP/qmt.pnt", kOpenRead, status);
@@ -176,8 +187,8 @@ void read_start_points() {
         std::int32_t chain = 0, level = 0, pocket = 0;
         float x = 0, y = 0, z = 0;
         if (rt::read_raw(kUnitStart, chain, level, pocket, x, y, z) != rt::kOk) break;
+        if (chain < kFirstChain || chain > kLastChain) chain_number_stop(chain);
         g_tables.start_count = chain;
-        if (chain < 1) continue;
         if (static_cast<int>(g_tables.starts.size()) < chain) g_tables.starts.resize(chain);
         g_tables.starts[chain - 1] = {level, pocket, x, y, true};
     }

@@ -127,6 +127,46 @@ TEST_F(ToolInfo, CodeOneHundredSevenIsRefused) {
     EXPECT_FALSE(exists(dir.file("outil3.inf")));
 }
 
+TEST_F(ToolInfo, ToolNumbersBelowOneAreRefusedBeforeAnythingIsOpened) {
+    // Every way in, for tool 0 (which marks that no file is open) and a
+    // negative number: -13, and no file, no lock, no tool left open.
+    for (int tool : {0, -4}) {
+        SCOPED_TRACE(tool);
+        char buf[128];
+        int rec = 0;
+        EXPECT_EQ(toolinf_get(tool, rec, 41, buf, 128), 0);
+        EXPECT_EQ(rec, -13);
+        rec = 0;
+        toolinf_getf(tool, rec, 41, buf, 40);
+        EXPECT_EQ(rec, -13);
+        rec = 0;
+        toolinf_put(tool, rec, 41, "   30.00000       outil.zma", 27);
+        EXPECT_EQ(rec, -13);
+        rec = 0;
+        toolinf_put_pp(tool, rec, 1, 2, 3, 4, 5);
+        EXPECT_EQ(rec, -13);
+        rec = 0;
+        toolinf_remove(tool, rec, 41);
+        EXPECT_EQ(rec, -13);
+        EXPECT_EQ(toolinf_delete_file(tool), -13);
+        int handle = 0, st = 0;
+        EXPECT_FALSE(toolinf_open(handle, tool, st));
+        EXPECT_EQ(st, -13);
+        toolinf_close(st);
+        EXPECT_EQ(st, -12);
+        toolinf_keep_open(tool, st);
+        EXPECT_EQ(st, -13);
+        EXPECT_EQ(tool_lock_slot(tool), 0);
+        for (const std::string& name : {std::string("outil.inf"), "outil" + std::to_string(tool) + ".lck",
+                                        "outil" + std::to_string(tool) + ".inf"})
+            EXPECT_FALSE(exists(dir.file(name))) << name;
+    }
+    // The store still works for a tool of its range afterwards.
+    int rec = 0;
+    toolinf_puts(3, rec, 40, "0 0 0 1 1 1");
+    EXPECT_EQ(rec, 1);
+}
+
 TEST_F(ToolInfo, KeyedIntegersTextsAndDeletion) {
     int rec = 0;
     toolinf_put_co(3, rec, 4, 5);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/chain/levels/support_zone.h"
+#include "tests/support/stage_zone.h"
 #include "tests/support/temp_dir.h"
 
 using namespace lvtest;
@@ -15,21 +16,6 @@ using namespace lvtest;
 namespace {
 
 const std::string kMaker = "tools/samplezone/samplezone";
-
-// The environment that zone.env exports ("export NAME='value'" lines).
-std::vector<std::string> zone_environment(const std::string& zone) {
-    std::vector<std::string> env{"PATH=/usr/bin:/bin"};
-    for (const std::string& line : lines_of(zone + "/zone.env")) {
-        if (line.rfind("export ", 0) != 0) continue;
-        std::string assignment = line.substr(7);
-        const std::size_t eq = assignment.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = assignment.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
-        env.push_back(assignment.substr(0, eq) + "=" + value);
-    }
-    return env;
-}
 
 float parameter_of(const std::string& par, int i) {
     std::vector<std::string> lines = lines_of(par);
@@ -47,7 +33,7 @@ TEST_P(Samples, Qmt98aRunsOnTheSampleZone) {
     Zone runner;
     RunResult made = runner.run(built(kMaker), {"sample", GetParam(), "--zone", zone});
     ASSERT_EQ(made.status, 0) << made.output;
-    const std::vector<std::string> env = zone_environment(zone);
+    const std::vector<std::string> env = kmrtest::zone_environment(zone);
     std::string tmp;
     for (const std::string& e : env)
         if (e.rfind("KMRTMPDIR=", 0) == 0) tmp = e.substr(10);

@@ -108,7 +108,7 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     zone.start(1, 1, 1, -20, -20);
     zone.start(2, 2, 1, 30, 30);
     zone.start(3, 2, 1, 30.5f, 30.5f);
-    zone.start(450, 2, 1, 31, 31); // the last entry of a (level, pocket) wins, past 200 chains
+    zone.start(200, 2, 1, 31, 31); // the last entry of a (level, pocket) wins, up to the table's end
     zone.order(1, 1, 1, 1);
     zone.order(2, 1, 3, 2);
     zone.order(2, 2, 4, 3);
