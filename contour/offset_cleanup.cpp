@@ -1,6 +1,9 @@
 // Clean-up of offset loops: splitting at self-crossings, clearance queries.
 #include "contour/offset_cleanup.h"
 
+#include "contour/offset.h"
+#include "contour/orientation.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +67,68 @@ bool first_crossing(const std::vector<Point2>& q, std::size_t& ci, std::size_t& 
     return false;
 }
 
+// The loop l closed (its first point repeated at its end), as x and y.
+void closed_coordinates(const std::vector<Point2>& l, std::vector<float>& x, std::vector<float>& y) {
+    x.clear();
+    y.clear();
+    for (const Point2& p : l) {
+        x.push_back(p.x);
+        y.push_back(p.y);
+    }
+    x.push_back(l.front().x);
+    y.push_back(l.front().y);
+}
+
+// Whether the loop l encloses nothing: fewer than three points, or a sliver
+// (see ch_degenerate), as a small fold of a few short edges gives.
+bool encloses_nothing(const std::vector<Point2>& l) {
+    if (l.size() < 3) return true;
+    std::vector<float> x, y;
+    closed_coordinates(l, x, y);
+    int sliver = 0;
+    ch_degenerate(int(x.size()), x.data(), y.data(), 1, int(x.size()), sliver);
+    return sliver == 1;
+}
+
+// A point just inside the loop l's edges: the midpoint of its longest edge.
+Point2 test_point(const std::vector<Point2>& l) {
+    std::size_t best = 0;
+    double longest = -1;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        const Point2 a = l[i], b = l[(i + 1) % l.size()];
+        const double len = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+        if (len > longest) {
+            longest = len;
+            best = i;
+        }
+    }
+    const Point2 a = l[best], b = l[(best + 1) % l.size()];
+    return {float((double(a.x) + b.x) / 2), float((double(a.y) + b.y) / 2)};
+}
+
+// The loops that do not lie inside another one of the list. Loops that turn
+// the same way and lie one inside the other both enclose the inner one's
+// region: only the outer one adds to the region.
+std::vector<std::vector<Point2>> outermost(std::vector<std::vector<Point2>> loops) {
+    if (loops.size() < 2) return loops;
+    std::vector<std::vector<float>> xs(loops.size()), ys(loops.size());
+    for (std::size_t i = 0; i < loops.size(); ++i) closed_coordinates(loops[i], xs[i], ys[i]);
+    std::vector<char> inner(loops.size(), 0);
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const Point2 p = test_point(loops[i]);
+        for (std::size_t j = 0; j < loops.size() && !inner[i]; ++j) {
+            if (j == i || inner[j]) continue;
+            int inside = 0;
+            ch_inside(0, p, inside, int(xs[j].size()), xs[j].data(), ys[j].data());
+            inner[i] = inside == 1;
+        }
+    }
+    std::vector<std::vector<Point2>> kept;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (!inner[i]) kept.push_back(std::move(loops[i]));
+    return kept;
+}
+
 } // namespace
 
 std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2>& q) {
@@ -77,7 +142,7 @@ std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2
         Point2 x{};
         if (!first_crossing(l, i, j, x)) {
             const double a = signed_area(l);
-            if (l.size() >= 3 && std::fabs(a) > kNoArea && (a > 0) == (turn > 0)) done.push_back(std::move(l));
+            if (std::fabs(a) > kNoArea && (a > 0) == (turn > 0) && !encloses_nothing(l)) done.push_back(std::move(l));
             continue;
         }
         // l[0 .. i], X, l[j + 1 ..] and X, l[i + 1 .. j].
@@ -91,7 +156,7 @@ std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2
     }
     // The loops in the order of their first points along q.
     std::reverse(done.begin(), done.end());
-    return done;
+    return outermost(std::move(done));
 }
 
 void ContourClearance::add_contour(const float* x, const float* y, int n) {

@@ -15,7 +15,11 @@
 // and touched, while the small stretch between two crossings of a twist turns
 // the other way. Only the loops that turn the way q turns (by the sign of the
 // signed area) are returned, each without repeating its first point; q itself
-// when it does not cross itself.
+// when it does not cross itself. A loop that encloses nothing (a sliver, see
+// ch_degenerate: the small folds of a few short edges) is left out, and so is
+// a loop lying inside another one returned: a fold winding twice round a
+// small area adds nothing to what the outer loop encloses, and as a piece of
+// its own it would meet the outer loop at the crossing.
 std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2>& q);
 
 // The segments of a set of contours, for "is P closer than r to any of them".

@@ -68,6 +68,17 @@ double signed_area(const float* x, const float* y, int n) {
     return a / 2;
 }
 
+int winding(const Poly& p, double px, double py) {
+    int w = 0;
+    for (int i = 0; i + 1 < p.n(); ++i) {
+        const double ax = p.x[i], ay = p.y[i], bx = p.x[i + 1], by = p.y[i + 1];
+        const double side = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (ay <= py && by > py && side > 0) ++w;
+        if (ay > py && by <= py && side < 0) --w;
+    }
+    return w;
+}
+
 std::vector<Poly> split(const std::vector<float>& x, const std::vector<float>& y) {
     std::vector<Poly> out;
     Poly cur;

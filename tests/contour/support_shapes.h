@@ -46,6 +46,10 @@ Poly random_star(std::mt19937& rng, double cx, double cy, double r0, int nv, boo
 // Signed area of one closed polygon (positive counter-clockwise).
 double signed_area(const float* x, const float* y, int n);
 
+// Winding number of the closed polygon p about (px, py), in double
+// precision: +1 inside a counter-clockwise polygon, -1 inside a clockwise one.
+int winding(const Poly& p, double px, double py);
+
 // The contours of a separated list (without their separators).
 std::vector<Poly> split(const std::vector<float>& x, const std::vector<float>& y);
 

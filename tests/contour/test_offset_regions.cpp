@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,13 +121,15 @@ Offset offset(float d, const std::vector<float>& x, const std::vector<float>& y)
 // Whether (px, py) lies inside the region of the contours: inside the
 // counter-clockwise boundaries that enclose it one more time than inside the
 // clockwise islands.
+// With islands alone (no counter-clockwise contour) the region is what lies
+// outside them.
+// The test is the test's own, so that a fault of the kernel's inside test
+// does not hide one of the offset.
 bool in_region(const std::vector<Poly>& contours, float px, float py) {
-    int depth = 0;
-    for (const Poly& c : contours) {
-        int inside = 0;
-        ch_inside(0, {px, py}, inside, c.n(), c.x.data(), c.y.data());
-        if (inside == 1) depth += shapes::signed_area(c.x.data(), c.y.data(), c.n()) > 0 ? 1 : -1;
-    }
+    int depth = 1;
+    for (const Poly& c : contours)
+        if (shapes::signed_area(c.x.data(), c.y.data(), c.n()) > 0) depth = 0;
+    for (const Poly& c : contours) depth += shapes::winding(c, px, py);
     return depth >= 1;
 }
 
@@ -241,17 +244,32 @@ TEST(OffsetRegion, RandomPocketsWithIslandsKeepToTheirRegion) {
     EXPECT_GT(islands_total, 150);
 }
 
+// The contours of a data file: one point a line ("x y"), a blank line (or
+// the end of the file) after each contour; as a list with separators.
 std::vector<float> read_points(const std::string& name, std::vector<float>& y) {
     const std::string file = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/" + name;
     std::ifstream in(file);
     std::vector<float> x;
-    float a = 0, b = 0;
-    while (in >> a >> b) {
-        x.push_back(a);
-        y.push_back(b);
+    bool open = false;
+    auto end_contour = [&]() {
+        if (!open) return;
+        x.push_back(99999);
+        y.push_back(99999);
+        open = false;
+    };
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        float a = 0, b = 0;
+        if (fields >> a >> b) {
+            x.push_back(a);
+            y.push_back(b);
+            open = true;
+        } else {
+            end_contour();
+        }
     }
-    x.push_back(99999);
-    y.push_back(99999);
+    end_contour();
     return x;
 }
 
@@ -259,6 +277,59 @@ double perimeter(const Poly& p) {
     double len = 0;
     for (int i = 0; i + 1 < p.n(); ++i) len += std::hypot(p.x[i + 1] - p.x[i], p.y[i + 1] - p.y[i]);
     return len;
+}
+
+// The result contours of o match the areas given (in some order), each
+// within the chord tolerance along its length.
+void expect_areas(const std::string& what, const Offset& o, const std::vector<double>& areas) {
+    const std::vector<Poly> out = shapes::split(o.x, o.y);
+    ASSERT_EQ(out.size(), areas.size()) << what;
+    std::vector<char> matched(areas.size(), 0);
+    for (const Poly& p : out) {
+        const double area = shapes::signed_area(p.x.data(), p.y.data(), p.n());
+        const double tol = 0.01 * perimeter(p);
+        bool found = false;
+        for (std::size_t k = 0; k < areas.size() && !found; ++k)
+            if (!matched[k] && std::fabs(area - areas[k]) < tol) {
+                matched[k] = 1;
+                found = true;
+            }
+        EXPECT_TRUE(found) << what << ": a contour of area " << area;
+    }
+}
+
+// Offsets whose pieces fold over a few short edges and cross themselves
+// there: such a fold winds round a sliver and is not a loop of its own. A
+// lone island as the pocket stage regrows it (once empty at d = 13.5), and a
+// wavy pocket of 8,400 points with four islands (once a failed union). The
+// areas of the true offset regions were computed independently with a polygon
+// offsetter at 0.0005 mm.
+TEST(OffsetRegion, SmallFoldsOfAPieceAreNotLoopsOfTheirOwn) {
+    struct Case {
+        const char* file;
+        float d;
+        std::vector<double> areas;
+    };
+    const std::vector<Case> cases{
+        {"lone_island_regrown.txt", 13.5f, {-17312.334}},
+        {"wavy_pocket_four_islands.txt", 3, {29245.187, -811.0, -811.0, -811.0, -811.0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> y;
+        const std::vector<float> x = read_points(c.file, y);
+        ASSERT_GT(x.size(), 100u) << c.file;
+        const Offset o = offset(c.d, x, y);
+        EXPECT_EQ(check_pass(c.d, x, y, o), "") << c.file;
+        expect_areas(c.file, o, c.areas);
+    }
+    // The same island grows at every distance.
+    std::vector<float> y;
+    const std::vector<float> x = read_points("lone_island_regrown.txt", y);
+    for (float d : {0.5f, 3.0f, 12.0f, 13.0f, 13.5f, 14.0f, 16.0f, 20.0f}) {
+        const Offset o = offset(d, x, y);
+        EXPECT_EQ(check_pass(d, x, y, o), "") << "d = " << d;
+        EXPECT_EQ(shapes::split(o.x, o.y).size(), 1u) << "d = " << d;
+    }
 }
 
 // Regions left after about twenty passes of a pocket with four islands, at
@@ -284,20 +355,7 @@ TEST(OffsetRegion, WhereTheOffsetsOfTwoIslandsMeet) {
         ASSERT_GT(x.size(), 100u) << c.file;
         const Offset o = offset(1, x, y);
         EXPECT_EQ(check_pass(1, x, y, o), "") << c.file;
-        const std::vector<Poly> out = shapes::split(o.x, o.y);
-        ASSERT_EQ(out.size(), c.areas.size()) << c.file;
-        std::vector<char> matched(c.areas.size(), 0);
-        for (const Poly& p : out) {
-            const double area = shapes::signed_area(p.x.data(), p.y.data(), p.n());
-            const double tol = 0.01 * perimeter(p);
-            bool found = false;
-            for (std::size_t k = 0; k < c.areas.size() && !found; ++k)
-                if (!matched[k] && std::fabs(area - c.areas[k]) < tol) {
-                    matched[k] = 1;
-                    found = true;
-                }
-            EXPECT_TRUE(found) << c.file << ": a contour of area " << area;
-        }
+        expect_areas(c.file, o, c.areas);
     }
 }
 
