@@ -316,8 +316,8 @@ void at_end(std::function<void()> handler);
 void end_incomplete();
 // Run the handlers, flush and close everything, end with `status`.
 [[noreturn]] void exit_program(int status);
-// Stop with text (printed as a list-directed console record) or without
-// ("Stop - Program terminated."); status 0.
+// Stop with text (printed as it stands, then a line end, in place of
+// "Stop - Program terminated.") or without; status 0.
 [[noreturn]] void stop();
 [[noreturn]] void stop(std::string_view text);
 // The runtime's own fatal end: prints `message` as one line on standard

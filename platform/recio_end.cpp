@@ -150,9 +150,7 @@ void stop() {
 }
 
 void stop(std::string_view text) {
-    std::string rec = " ";
-    rec.append(text);
-    console_put(rec, true);
+    console_put(text, true);
     exit_program(0);
 }
 

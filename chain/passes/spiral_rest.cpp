@@ -64,7 +64,7 @@ PointList round_corners(const PointList& path, float r, float step) {
     ch_round_corners(path.n(), path.px(), path.py(), r, step, m, out.x, out.y);
     out.x.resize(m);
     out.y.resize(m);
-    if (m > kMaxLoopPoints) rt::stop("too many point in spiral");
+    if (m > kMaxLoopPoints) rt::stop(" too many point in spiral");
     return out;
 }
 
@@ -269,7 +269,7 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         PointList loops = round_corners(path, o.p, step);
         if (o.p > kNoLoops && !loops.empty()) {
             loops.append(closing_half_circle(loops.x.back(), loops.y.back(), loops.x[0], loops.y[0], o.p));
-            if (loops.n() > kMaxLoopPoints) rt::stop("too many point in spiral");
+            if (loops.n() > kMaxLoopPoints) rt::stop(" too many point in spiral");
         }
         loops.add_separator();
         if (!islands.empty()) loops = outside_islands(loops, islands);

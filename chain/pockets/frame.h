@@ -11,7 +11,8 @@
 //
 // Stops inside a step leave the crash marker in place (error_trace_end is
 // only called at the normal end) and end with exit status 0:
-//   stage_stop(text)          the text as a console record, then the stop
+//   stage_stop(text)          the text as it stands (its blanks included) in
+//                             place of "Stop - Program terminated."
 //   stage_stop()              "Stop - Program terminated."
 //   stage_stop_noted(text)    error_note(text) (console and the error log),
 //                             then the stop without text

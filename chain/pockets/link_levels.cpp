@@ -44,6 +44,7 @@ constexpr float kMinKeepRadius = 0.01f;
 // Level files exist only up to 999 (the name holds three digits).
 constexpr int kMaxLevels = 999;
 
+// The console record as it stands (its first blank included).
 constexpr const char* kFitError = " error in subroutine fit";
 
 bool is_separator_entry(float x) { return x > kPieceEnd; }
@@ -95,7 +96,7 @@ void offset_contours(float d, const PointList& in, PointList& out, int& status) 
 }
 
 [[noreturn]] void fit_failure() {
-    rt::write_list(rt::kStar, kFitError);
+    rt::write_fmt(rt::kStar, "(a)", kFitError);
     stage_stop();
 }
 

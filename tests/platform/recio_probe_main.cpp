@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     }
     if (what == "handlerstops") {
         rt::at_end([] { rt::console_write("after the stop\n"); });
-        rt::at_end([] { rt::stop("from a handler"); });
+        rt::at_end([] { rt::stop(" from a handler"); });
         rt::exit_program(4);
     }
     if (what == "exit") rt::exit_program(-1);

@@ -25,9 +25,10 @@ TEST_F(RecioEnds, StopWithAndWithoutText) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, " before\nStop - Program terminated.\nlast registered\nfirst registered\n");
     EXPECT_EQ(r.err, "");
+    // The text is the record as it stands: no blank is put before it.
     r = probe("stoptext");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, " All done\n");
+    EXPECT_EQ(r.out, "All done\n");
 }
 
 TEST_F(RecioEnds, UnhandledErrorEndsWithOneLineAndStatusOne) {

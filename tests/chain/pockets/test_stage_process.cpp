@@ -34,7 +34,7 @@ TEST(StageStops, WithoutUsictStep3WritesAnEmptyBoxAndStopsOnABadContour) {
     zone.write("residu.tmp", segmented_reals({{1, 1, 5}}));
     RunResult r = run_qmt98b(zone);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(last_line(r.out), "  qmt98b_2a, bad contour") << r.out;
+    EXPECT_EQ(last_line(r.out), " qmt98b_2a, bad contour") << r.out;
     EXPECT_NE(r.out.find(" Calculation in progress ...    3 of 7   "), std::string::npos);
     EXPECT_EQ(r.out.find(" Calculation in progress ...    4 of 7   "), std::string::npos);
     EXPECT_EQ(kmrtest::read_file(zone.tmp("qmt.dim")),
@@ -59,7 +59,7 @@ TEST(StageStops, MoreThan10000EndPointsInAList) {
     zone.write("usict.tmp", segmented_reals(r));
     RunResult run = run_qmt98b(zone);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(last_line(run.out), "  nx > 10000") << run.out;
+    EXPECT_EQ(last_line(run.out), " nx > 10000") << run.out;
     EXPECT_TRUE(exists(zone.tmp("qmt.dim")));
     EXPECT_FALSE(exists(zone.tmp("qmt.crv")));
     EXPECT_FALSE(exists(zone.tmp("usict.tmp")));
@@ -86,7 +86,7 @@ TEST(StageStops, MissingKmrconResIsCreatedEmpty) {
     EXPECT_EQ(r.status, 0);
     // The run went on to step 3 (no contour there) and step 1 deleted the
     // file it created.
-    EXPECT_EQ(last_line(r.out), "  qmt98b_2a, bad contour");
+    EXPECT_EQ(last_line(r.out), " qmt98b_2a, bad contour");
     EXPECT_FALSE(exists(zone.tmp("kmrcon.res")));
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace steptest;
 
@@ -170,8 +171,21 @@ TEST(Step4LinkDeathTest, FitStopsWhenTheOffsetFailsOrTheRetryFailsAgain) {
         if (++calls % 2 == 0) status = kOffsetFailed;
     };
     PointList u;
-    EXPECT_EXIT(fit_with(t, 5.0f, u, first_fails), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(fit_with(t, 5.0f, u, counter_fails), ::testing::ExitedWithCode(0), "");
+    // The console goes to the stream the death test reads: the record of
+    // the failure, then the stop without text.
+    const char* console = "^ error in subroutine fit\nStop - Program terminated.\n$";
+    EXPECT_EXIT(
+        {
+            (void)std::freopen("/dev/stderr", "a", stdout);
+            fit_with(t, 5.0f, u, first_fails);
+        },
+        ::testing::ExitedWithCode(0), console);
+    EXPECT_EXIT(
+        {
+            (void)std::freopen("/dev/stderr", "a", stdout);
+            fit_with(t, 5.0f, u, counter_fails);
+        },
+        ::testing::ExitedWithCode(0), console);
 }
 
 TEST(Step4Link, IslandsNearerThanTwiceTheLinkDistanceAreSplicedIn) {
