@@ -75,9 +75,15 @@ std::string resolved(const char* name) {
     return s;
 }
 
+// The runtime's own line for an input that cannot be used, then its end.
+[[noreturn]] void input_fails(int unit, const std::string& name, int code, const char* operation,
+                              const char* reason) {
+    rt::fatal("Run-time error " + std::to_string(code) + ": " + operation + " on unit " + std::to_string(unit) +
+              " (file \"" + name + "\"): " + reason);
+}
+
 [[noreturn]] void input_ends(int unit, const std::string& name) {
-    rt::fatal("Run-time error -1: read on unit " + std::to_string(unit) + " (file \"" + name +
-              "\"): end of file");
+    input_fails(unit, name, rt::kEnd, "read", "end of file");
 }
 
 float level_z(int level) {
@@ -126,28 +132,37 @@ PointList load_region(int level, int pocket) {
     return region;
 }
 
+// opt00 or opt02 that cannot be opened or read leaves the stage without R
+// and B: it stops there, naming the file, with the crash marker and the
+// inputs left as they are.
+void open_option_file(const char* name) {
+    int status = 0;
+    opensq(kUnitOpt, name, kOpenRead, status);
+    if (status != 0) input_fails(kUnitOpt, resolved(name), rt::kErrFileMissing, "open", "file not found");
+}
+
+[[noreturn]] void option_values_fail(int code, const char* name) {
+    const std::string file = resolved(name);
+    if (code == rt::kEnd) input_ends(kUnitOpt, file);
+    input_fails(kUnitOpt, file, code, "read", "field cannot be read as a number");
+}
+
 void read_options(PassOptions& o) {
     int status = 0;
-    opensq(kUnitOpt, "$TMP/opt00", kOpenRead, status);
-    if (status != 0) return;
+    open_option_file("$TMP/opt00");
     float a[4] = {0, 0, 0, 0};
-    if (rt::read_list(rt::checked(kUnitOpt), a[0], a[1], a[2], a[3]) != rt::kOk) {
-        (void)rt::close(rt::checked(kUnitOpt));
-        return;
-    }
+    if (const int rc = rt::read_list(rt::checked(kUnitOpt), a[0], a[1], a[2], a[3]); rc != rt::kOk)
+        option_values_fail(rc, "$TMP/opt00");
     o.a1 = a[0];
     o.a2 = a[1];
     o.a3 = a[2];
     o.a4 = a[3];
     (void)rt::close(kUnitOpt);
-    opensq(kUnitOpt, "$TMP/opt02", kOpenRead, status);
-    if (status != 0) return;
+    open_option_file("$TMP/opt02");
     float r = 0, b = 0, unused_real = 0;
     std::int32_t unused1 = 0, unused2 = 0;
-    if (rt::read_list(rt::checked(kUnitOpt), r, unused1, unused2, b, unused_real) != rt::kOk) {
-        (void)rt::close(rt::checked(kUnitOpt));
-        return;
-    }
+    if (const int rc = rt::read_list(rt::checked(kUnitOpt), r, unused1, unused2, b, unused_real); rc != rt::kOk)
+        option_values_fail(rc, "$TMP/opt02");
     o.r = r;
     o.b = b;
     (void)rt::close(kUnitOpt);
@@ -363,7 +378,11 @@ int offset_pass_main() {
     PointList stock;
     const bool stock_found = find_stock(o, stock);
     StockRings rings;
-    if (stock_found) build_rings(o, stock, rings);
+    // The rings are built from the contour the search read last, found or
+    // not: one that cannot be offset (a contour that does not close) stops
+    // the stage here.
+    build_rings(o, stock, rings);
+    if (!stock_found) rings = StockRings{};
     derive_options(o);
 
     int status = 0;

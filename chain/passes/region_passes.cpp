@@ -324,18 +324,17 @@ PointList island_passes(int nearest, const PassSink& sink, const PassOptions& o,
         const Piece& piece = *it;
         if (!piece.holds) {
             PointList w = piece.points(t);
+            // Offsets by B while they leave anything, then by A1 until
+            // fewer than 4 points are left.
             for (int round = 0; round < kMaxPieceRounds; ++round) {
                 PointList v = offset_or_stop(w, o.b);
-                bool last = false;
                 if (v.empty()) {
                     if (o.b <= o.a1) break;
                     v = offset_or_stop(w, o.a1);
                     if (v.n() < 4) break;
                     w.clear();
-                    last = true;
                 }
                 loop.run(v, -1, w.empty() ? 0.0f : o.s, false, w);
-                if (last) break;
                 w = with_separator(simplify_list(v, kPassSimplify));
             }
         } else if (piece.nearest && !piece.parked) {
@@ -349,7 +348,10 @@ void region_passes(const StockRings& rings, const PointList& region, float z, co
                    const PassOptions& o) {
     const int m = mode == 4 ? 3 : mode;
     bool stock = m == 1;
-    bool skip_first = m == 3 && o.p > kSkipFirstLoops;
+    // Only the spiral entry of a closed pocket has cut its first pass: a
+    // region taken back from a pending-region file (mode 4) has had no
+    // spiral run over it, so its first pass is written.
+    bool skip_first = mode == 3 && o.p > kSkipFirstLoops;
     const std::vector<ListRun> contours = list_runs(region);
     if (contours.empty()) return;
     const int nc = static_cast<int>(contours.size());
