@@ -176,8 +176,6 @@ int zlevel_main() {
         p4 > kThresholdP4 ? tool_integer(2.0f * (p4 - p3), "tool parameters 3 and 4") + kBaseThreshold : kBaseThreshold;
     merge_flat_levels(threshold);
     // 7
-    if (st.zmax_x < st.zmin_x || st.zmax_y < st.zmin_y)
-        levels_stop("no material in the sections usi.x and usi.y: no level");
     st.bottom = std::max(st.zmin_x, st.zmin_y);
     const float top_sections = std::min(st.zmax_x, st.zmax_y);
     // 8
@@ -190,10 +188,14 @@ int zlevel_main() {
     safety_z_get(free_unit(), par.tool, st.zmax_tool, status);
     st.top = std::min(st.zmax_tool, top_sections);
     if (st.level_file) st.top += kLevelFileTop;
-    if (st.top < st.bottom) levels_stop("Zmax below Zmin: no level");
     // 9
     if (!st.level_file && std::fabs(st.top - st.bottom) / par.step > kMaxLevelSteps)
         levels_stop("Zmax or Zmin ?@#!");
+    // Sections without material, or a top below the bottom, give no level
+    // list worth machining; the range check above keeps its word for them.
+    if (st.zmax_x < st.zmin_x || st.zmax_y < st.zmin_y)
+        levels_stop("no material in the sections usi.x and usi.y: no level");
+    if (st.top < st.bottom) levels_stop("Zmax below Zmin: no level");
     // 10
     int nlev = 0;
     level_list(st.top - par.offset, st.bottom - par.offset, par.step, nlev, st.levels, par.tool,

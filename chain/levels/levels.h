@@ -26,9 +26,12 @@
 //   "rdata(1)=0 !"           the current tool cannot be loaded
 //   "no material in the sections usi.x and usi.y: no level"
 //                            a direction without any point with material
+//                            (after the range check, which takes most of
+//                            them without a level file)
 //   "Zmax below Zmin: no level"
 //                            the top (Z max, or 0 when the tool has none)
-//                            lies below the bottom of the sections
+//                            lies below the bottom of the sections (after
+//                            the range check as well)
 //   "no level between Zmax and Zmin"
 //                            the level file yields no level
 #pragma once

@@ -183,14 +183,43 @@ TEST(Road, MissingToolParametersStopAtTheFlatFaces) {
     EXPECT_FALSE(exists(z.tmp("qmt.lev")));
 }
 
-TEST(Road, MissingSectionsStopWithAClearMessage) {
-    Zone z;
-    z.write_tool({{2, 3}, {19, 3}});
-    z.write_zmax(3, "20\r\n");
-    RunResult r = z.run_qmt98a();
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(contains(r.output, " no material in the sections usi.x and usi.y: no level\n")) << r.output;
-    EXPECT_TRUE(exists(z.tmp("erreur.tmp")));
+TEST(Road, SectionsWithoutMaterialStopAfterTheRangeCheck) {
+    // usi.y of records 4 bytes long: its header is read, then no point.
+    Bytes head;
+    put_f32(head, 0.0f);
+    put_i32(head, 1);
+    const Bytes short_records = segmented({head, rec_f({5}), rec_f({1}), rec_f({10})});
+    struct Case {
+        const char* name;
+        bool sections;  // usi.x of slopes, usi.y of short records; else neither file
+        const char* level_file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // Without a level file the range from the empty direction is too
+        // wide: the range check's own word.
+        {"usi.y of short records", true, nullptr, "Zmax or Zmin ?@#!"},
+        {"no section files", false, nullptr, "Zmax or Zmin ?@#!"},
+        {"usi.y of short records, a level file", true, "20 0 5", "no material in the sections usi.x and usi.y: no level"},
+        {"no section files, a level file", false, "20 0 5", "no material in the sections usi.x and usi.y: no level"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zone z;
+        z.write_tool({{2, 3}, {19, 3}});
+        z.write_zmax(3, "20\r\n");
+        if (c.sections) {
+            write_bytes(z.tmp("usi.x"), section_file(0, slopes(10, 0)));
+            write_bytes(z.tmp("usi.y"), short_records);
+        }
+        if (c.level_file) kmrtest::write_file(z.zone("outil3.niv"), std::string(c.level_file) + "\r\n");
+        RunResult r = z.run_qmt98a();
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(contains(r.output, std::string(" ") + c.message + "\nStop - Program terminated.\n")) << r.output;
+        EXPECT_TRUE(contains(kmrtest::read_file(z.tmp("kmrerror.prg")), std::string(" ") + c.message + "\r\n"));
+        EXPECT_TRUE(exists(z.tmp("erreur.tmp")));
+        EXPECT_FALSE(exists(z.tmp("qmt.lev")));
+    }
 }
 
 TEST(Road, APreviousErrorStopsBeforeAnyWork) {
