@@ -59,17 +59,25 @@ int finish_writes(const Ctx& ctx, UnitState* u) {
     return kOk;
 }
 
+long g_opens_left = -1;   // the open seam: opens still let through, -1 unarmed
+
 // Completes and closes the unit's file; `u` is the caller's to destroy.
 int close_state(const Ctx& ctx, UnitState& u, bool delete_file) {
     int st = finish_writes(ctx, &u);
     if (u.fp && std::fclose(u.fp) != 0 && st == kOk) st = fail(ctx, kErrWrite);
     u.fp = nullptr;
-    if (delete_file && !u.scratch && !u.name.empty()) std::remove(u.name.c_str());
+    if (delete_file && !u.scratch && !u.name.empty() && std::remove(u.name.c_str()) != 0 && errno != ENOENT &&
+        st == kOk && ctx.report)
+        st = kErrDelete;
     return st;
 }
 
 // Opens the file itself; the status decides existence and truncation.
 int open_file(const Ctx& ctx, UnitState& u, Status status) {
+    if (g_opens_left >= 0) {
+        if (g_opens_left == 0) return fail(ctx, kErrOpen, u.name);
+        --g_opens_left;
+    }
     if (status == Status::Scratch) {
         u.fp = std::tmpfile();
         u.scratch = true;
@@ -319,6 +327,8 @@ bool file_exists(std::string_view file) {
 namespace testing {
 void fail_writes_after(long n) { g_writes_left = n < 0 ? 0 : n; }
 void reset_write_failures() { g_writes_left = -1; }
+void fail_opens_after(long n) { g_opens_left = n < 0 ? 0 : n; }
+void reset_open_failures() { g_opens_left = -1; }
 } // namespace testing
 
 } // namespace rt

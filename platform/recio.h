@@ -103,6 +103,7 @@ constexpr int kErrRead = 10;          // the system refused a read
 constexpr int kErrFraming = 11;       // broken segment framing
 constexpr int kErrBadUnit = 12;       // invalid unit or record number
 constexpr int kErrRecordTooLong = 13; // record longer than the file allows
+constexpr int kErrDelete = 14;        // close with deletion: the file stays
 
 constexpr int kStar = -1;             // the "*" unit: the console
 constexpr int kStdin = 5;
@@ -196,6 +197,9 @@ struct OpenOptions {
     bool append = false;             // position at the end
 };
 int open(Unit unit, std::string_view file, const OpenOptions& opts = {});
+// With delete_file the file is removed after closing; a file that is still
+// there afterwards (the system refused to remove it) is kErrDelete through
+// checked(). An unchecked close goes on without it.
 int close(Unit unit, bool delete_file = false);
 int rewind(Unit unit);
 int backspace(Unit unit);            // also valid after end of file
@@ -346,6 +350,11 @@ void pause();
 namespace testing {
 void fail_writes_after(long n);
 void reset_write_failures();
+// The same for opening files: after fail_opens_after(n) the next n opens of
+// files go through and every later one is refused (kErrOpen) until
+// reset_open_failures().
+void fail_opens_after(long n);
+void reset_open_failures();
 
 // For fuzz targets and tests: while a hook is set, every end of the program
 // through exit_program (stop, fatal, the runtime's error ends, the assertion

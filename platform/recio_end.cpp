@@ -73,6 +73,7 @@ const char* error_text(int code) {
     case kErrFraming: return "broken record framing";
     case kErrBadUnit: return "invalid unit or record number";
     case kErrRecordTooLong: return "record longer than the file allows";
+    case kErrDelete: return "file cannot be deleted";
     default: return "unknown error";
     }
 }

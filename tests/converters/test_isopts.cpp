@@ -1,8 +1,13 @@
 // isopts as a process: its dialogue, the point list it writes, its failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
+#include "converters/iso_points.h"
+#include "platform/recio.h"
 #include "tests/converters/support_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,6 +152,60 @@ TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
     EXPECT_NE(r.out.find(" Read error in the ISO program \"/proc/self/mem\""), std::string::npos);
     EXPECT_EQ(r.out.find("Translation complete"), std::string::npos);
     EXPECT_EQ(kmrtest::read_file(dir.file("out.res")), kHeader);
+}
+
+// The output file: an existing file is deleted and the name opened again as
+// a new file; a file that cannot be deleted, or a new file that cannot be
+// opened, is reported and the name asked again. /proc/self/comm is a file
+// any process may open for writing but never remove.
+constexpr const char* kUndeletable = "/proc/self/comm";
+
+TEST(IsoptsOutputFile, AFileThatCannotBeDeletedIsReportedAndTheNameAskedAgain) {
+    int fd = ::open(kUndeletable, O_RDWR);
+    if (fd < 0) GTEST_SKIP() << kUndeletable << " cannot be opened for writing here";
+    ::close(fd);
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("p.ngc"), "G1 X1 Y2 Z3\n");
+    RunResult r = run_program("converters/isopts", {}, dir.path(),
+                              "p.ngc\n" + std::string(kUndeletable) + "\nout.res\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kBanner + kInputPrompt + "\n" + kOutputPrompt + "Erreur d'effacement du fichier\n" + "\n" +
+                         kOutputPrompt + kScalePrompt + "    1.000000    \nTranslation complete\n");
+    EXPECT_EQ(kmrtest::read_file(dir.file("out.res")), kHeader + record(1, 2, 3) + kSeparator);
+}
+
+// The regular expression that matches `text` as it stands.
+std::string literally(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST(IsoptsOutputFileDeath, ANewFileThatCannotBeOpenedIsReportedAndTheNameAskedAgain) {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("p.ngc"), "G1 X1 Y2 Z3\n");
+    kmrtest::write_file(dir.file("out.res"), "an earlier list\n");
+    kmrtest::write_file(dir.file("answers"), dir.file("p.ngc") + "\n" + dir.file("out.res") + "\n\n");
+    // The input file and the output file as it stands open; the new file is
+    // refused. A blank answer then quits.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            if (!std::freopen(dir.file("answers").c_str(), "r", stdin)) std::_Exit(9);
+            rt::testing::fail_opens_after(2);
+            int ok = 7;
+            isofil(kIsoInputUnit, kIsoOutputUnit, ok);
+            rt::testing::reset_open_failures();
+            std::printf("ok=%d\n", ok);
+            std::fflush(stdout);
+            std::_Exit(std::filesystem::exists(dir.file("out.res")) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0),
+        literally(kBanner + kInputPrompt + "\n" + kOutputPrompt + "Erreur d'ouverture du fichier\n" + "\n" +
+                  kOutputPrompt + "ok=0\n"));
 }
 
 } // namespace

@@ -110,6 +110,22 @@ std::vector<CurveCase> true_curves() {
                          },
                          0, 1});
     }
+    // A power-basis parabola on [0, 1] and a cubic of its own range [1, 3].
+    cases.push_back({"power basis", "3 1 4 0\n5 -2 1\n40 10 0\n-30 25 3\n",
+                     [](double t) { return P3{5 + 40 * t - 30 * t * t, -2 + 10 * t + 25 * t * t, 1 + 3 * t * t}; },
+                     0, 1});
+    cases.push_back({"power basis on its own range", "4 1 5 0\n1 3\n0 0 0\n10 0 2\n0 5 0\n-1 -0.5 0.25\n",
+                     [](double t) {
+                         return P3{10 * t - t * t * t, 5 * t * t - 0.5 * t * t * t, 2 * t + 0.25 * t * t * t};
+                     },
+                     1, 3});
+    // Types 1 and 2 at the top of the file are Bézier curves: type 1 with a
+    // second count of 1, type 1 with another second count (read as 2), and 2.
+    {
+        std::vector<P3> ctl = {{0, 0, 0}, {20, 40, 5}, {60, -10, 0}, {80, 30, 10}};
+        for (const char* header : {"4 1 1 0\n", "4 3 1 0\n", "4 1 2 0\n"})
+            cases.push_back({header, header + lines(ctl), [ctl](double t) { return kmrtest::bezier(ctl, t); }, 0, 1});
+    }
     // A degree-20 Bézier curve: 21 control points on a wave.
     {
         std::vector<P3> ctl;
