@@ -13,6 +13,11 @@ namespace {
 
 constexpr int kInputNameField = 80;
 constexpr float kHeaderValue = 2.0f;
+constexpr int kFieldWidth = 10;
+constexpr int kPointDecimals = 3;
+constexpr int kSeparatorDecimals = 2;  // records whose x is 90000 or more
+
+int decimals_of(const float* p) { return p[0] >= kPointSeparatorX ? kSeparatorDecimals : kPointDecimals; }
 
 } // namespace
 
@@ -29,6 +34,16 @@ int curvepts_run() {
         return 0;
     }
     (void)rt::write_list(rt::kStar, "output file  : limit.res ", count, kCurveptsCapacity);
+    // Every point is looked at before limit.res is opened: a point that the
+    // list cannot hold stops the program with no list written.
+    for (int i = 0; i < count; ++i) {
+        const float* p = points.data() + 3 * static_cast<std::size_t>(i);
+        if (record_fits(p, kFieldWidth, decimals_of(p))) continue;
+        (void)rt::write_fmt(rt::kStar, "(a)",
+                            " limit.res not written: point " + std::to_string(i + 1) + " (" +
+                                point_text(p, kPointDecimals) + ") does not fit the fields of the list");
+        return 1;
+    }
     rt::OpenOptions opts;
     opts.status = rt::Status::Unknown;
     (void)rt::open(kCurveptsOutputUnit, "limit.res", opts);
@@ -36,15 +51,7 @@ int curvepts_run() {
     (void)rt::write_fmt(kCurveptsOutputUnit, "(f10.3,2i10,i6)", kHeaderValue, zero, zero, zero);
     for (int i = 0; i < count; ++i) {
         const float* p = points.data() + 3 * static_cast<std::size_t>(i);
-        bool separator = p[0] >= kPointSeparatorX;
-        int decimals = separator ? 2 : 3;
-        if (!fits_field(p[0], 10, decimals) || !fits_field(p[1], 10, decimals) || !fits_field(p[2], 10, decimals)) {
-            // Asterisks in a record would leave a list no reader can take.
-            (void)rt::close(kCurveptsOutputUnit);
-            (void)rt::write_list(rt::kStar, "limit.res stops at point ", i + 1, ": a coordinate does not fit its field");
-            return 1;
-        }
-        if (separator)
+        if (p[0] >= kPointSeparatorX)
             (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.2,i6)", p[0], p[1], p[2], kSeparatorCode);
         else
             (void)rt::write_fmt(kCurveptsOutputUnit, "(3f10.3,i6)", p[0], p[1], p[2], kPointCode);

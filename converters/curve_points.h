@@ -13,5 +13,6 @@ constexpr float kCurveptsTolerance = 0.01f; // chord tolerance
 constexpr int kCurveptsOutputUnit = 25;
 
 // The whole program; returns its exit status: 0, or 1 when the curves give
-// more than 200000 points (the list written is cut and says so).
+// more than 200000 points (the list written is cut and says so) or a point
+// that the list's fields cannot hold (named; limit.res is not written).
 [[nodiscard]] int curvepts_run();

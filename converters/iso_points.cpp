@@ -36,19 +36,27 @@ std::string trimmed(const std::string& field) {
 constexpr int kFieldWidth = 10;
 constexpr int kDecimals = 2;
 
-// Writes one record; false (nothing written) when a coordinate does not fit
-// its field.
-bool write_record(int out, float x, float y, float z, int code) {
-    for (float v : {x, y, z})
-        if (!fits_field(v, kFieldWidth, kDecimals)) {
-            (void)rt::write_list(rt::kStar, "Coordinate too large for the point list: ", v);
-            return false;
-        }
+// Writes one record of the point of ISO line `line`; false, with nothing
+// written, when the list's fields cannot hold it (reported).
+bool write_record(int out, float x, float y, float z, int code, int line) {
+    const float p[3] = {x, y, z};
+    if (!record_fits(p, kFieldWidth, kDecimals)) {
+        say(" Coordinate too large for the point list at line " + std::to_string(line) + " of the ISO program: " +
+            point_text(p, kDecimals));
+        return false;
+    }
     (void)rt::write_fmt(out, "(3F10.2,I6)", x, y, z, code);
     return true;
 }
 
-void write_separator(int out) { (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kSeparatorCode); }
+// A list that cannot hold one of its points is not left half-written: the
+// output file goes. Returns the exit status.
+int drop_list(int out) {
+    (void)rt::close(out, true);
+    return 1;
+}
+
+void write_separator(int out) { (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kSeparatorCode, 0); }
 
 // The number text after position `from` (1-based) up to the line's last
 // non-blank character: digits, ".", "-" kept, blanks and "+" skipped, the
@@ -152,7 +160,7 @@ int isotra(int in, int out) {
 int iso_translate(int in, int out, float scale) {
     const int zero = 0;
     (void)rt::write_fmt(out, "(F10.2,2I10,I6)", kIsoUnknown, zero, zero, zero);
-    (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kStartMarkerCode);
+    (void)write_record(out, kIsoUnknown, kIsoUnknown, kIsoUnknown, kStartMarkerCode, 0);
 
     float value[kWords] = {1.0f, kIsoUnknown, kIsoUnknown, kIsoUnknown, 0.0f};
     float& g = value[0];
@@ -161,10 +169,13 @@ int iso_translate(int in, int out, float scale) {
     float& z = value[3];
     bool in_g9 = false;
     float g9[3] = {kIsoUnknown, kIsoUnknown, kIsoUnknown};
+    int g9_line = 0;   // the line of the remembered G9 position
+    int number = 0;    // of the line read last
     char line[kIsoLineLength];
     while (true) {
         int end = 0, error = 0;
         isolin(in, line, end, error);
+        ++number;
         if (error) {
             std::string name = rt::unit_name(in);
             say(" Read error in the ISO program \"" + name + "\": the point list stops there");
@@ -184,12 +195,13 @@ int iso_translate(int in, int out, float scale) {
         }
         if (g != kG9) {
             if (in_g9) {
-                if (!write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode)) return 1;
+                if (!write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode, g9_line))
+                    return drop_list(out);
                 in_g9 = false;
             }
             if (move && x != kIsoUnknown && y != kIsoUnknown && z != kIsoUnknown &&
-                !write_record(out, x * scale, y * scale, z * scale, kPointCode))
-                return 1;
+                !write_record(out, x * scale, y * scale, z * scale, kPointCode, number))
+                return drop_list(out);
         } else {
             if (!in_g9) {
                 in_g9 = true;
@@ -198,10 +210,15 @@ int iso_translate(int in, int out, float scale) {
             g9[0] = x;
             g9[1] = y;
             g9[2] = z;
+            g9_line = number;
         }
     }
     // A program that ends inside a G9 block still reaches its last G9 position.
-    if (in_g9) return write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode) ? 0 : 1;
+    if (in_g9) {
+        if (!write_record(out, g9[0] * scale, g9[1] * scale, g9[2] * scale, kPointCode, g9_line))
+            return drop_list(out);
+        return 0;
+    }
     write_separator(out);
     return 0;
 }

@@ -25,7 +25,9 @@ constexpr float kIsoUnknown = 99999.0f;
 // The file dialogue: ok = 1 when both files are open, 0 when the user quit.
 void isofil(int in, int out, int& ok);
 // Asks for the scale and translates. Returns 0, or 1 when the program could
-// not be read to its end (reported; the list written stops there).
+// not be read to its end (reported; the list written stops there) or gives
+// a point that the list's fields cannot hold (reported with its line; the
+// output file is deleted).
 [[nodiscard]] int isotra(int in, int out);
 // The translation itself at the given scale (isotra after its prompt).
 [[nodiscard]] int iso_translate(int in, int out, float scale);

@@ -1,7 +1,11 @@
 // curvepts as a process: limit.kmr to limit.res in its working directory.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
+
+#include "collision/toolpath.h"
 
 #include "tests/converters/support_curves.h"
 #include "tests/converters/support_run.h"
@@ -72,12 +76,60 @@ TEST(Curvepts, ListedCases) {
     EXPECT_NE(far.list.find("  90020.00      0.00      0.00  9999\r\n"), std::string::npos);
 }
 
-TEST(Curvepts, ACoordinateTooWideForItsFieldStopsTheList) {
-    Conversion c = convert("2 1 22 0\n0 -9999 0\n0 -100001 0\n");
-    EXPECT_EQ(c.run.status, 1);
-    EXPECT_NE(c.run.out.find(" limit.res stops at point "), std::string::npos);
-    EXPECT_EQ(c.list.find('*'), std::string::npos);
-    EXPECT_EQ(c.list.substr(0, kHeader.size() + 38), kHeader + record3(0, -9999, 0));
+// The records of a list as collcheck's reader takes them: the header, then
+// "%f%f%f%d" per record.
+std::vector<std::array<float, 3>> read_back(const std::string& list) {
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("list.res"), list);
+    std::vector<std::array<float, 3>> out;
+    int flag = 0;
+    std::FILE* f = openToolpath(dir.file("list.res"), flag);
+    if (!f) return out;
+    float x = 0, y = 0, z = 0;
+    int code = 0;
+    while (readToolpathRecord(f, x, y, z, code) == 4) out.push_back({x, y, z});
+    std::fclose(f);
+    return out;
+}
+
+TEST(Curvepts, ACoordinateThatFillsItsFieldIsWrittenAndReadBack) {
+    Conversion c = convert("2 1 22 0\n-12345.678 -23456.789 -5000.5\n-12345.678 -23456.789 -5000.5\n");
+    EXPECT_EQ(c.run.status, 0) << c.run.out;
+    const std::string record = "-12345.678-23456.789 -5000.500 -1003\r\n";
+    EXPECT_EQ(c.list.substr(kHeader.size(), record.size()), record);
+    std::vector<std::array<float, 3>> back = read_back(c.list);
+    ASSERT_GE(back.size(), 1u);
+    EXPECT_EQ(back[0][0], -12345.678f);
+    EXPECT_EQ(back[0][1], -23456.789f);
+    EXPECT_EQ(back[0][2], -5000.5f);
+    // A positive x fills the first field, which nothing comes before.
+    Conversion wide_x = convert("2 1 22 0\n0 1 2\n89999.5 1 2\n");
+    EXPECT_EQ(wide_x.run.status, 0);
+    EXPECT_NE(wide_x.list.find(" 89999.500     1.000     2.000 -1003\r\n"), std::string::npos);
+}
+
+TEST(Curvepts, APointTheListCannotHoldStopsBeforeTheListIsWritten) {
+    struct Case {
+        const char* name;
+        const char* kmr;
+        const char* message;
+    };
+    const Case cases[] = {
+        // -100001.000 needs 11 characters: the edit would write asterisks.
+        {"eleven characters", "2 1 22 0\n0 -100001 0\n0 -100002 0\n",
+         " limit.res not written: point 1 (0.000 -100001.000 0.000) does not fit the fields of the list\n"},
+        // 123456.789 fills the y field and would run into the x before it:
+        // "     1.000123456.789" reads as 1.000123456 and .789.
+        {"a full positive y", "2 1 22 0\n1 123456.789 0\n1 123456.789 0\n",
+         " limit.res not written: point 1 (1.000 123456.789 0.000) does not fit the fields of the list\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Conversion c = convert(k.kmr);
+        EXPECT_EQ(c.run.status, 1);
+        EXPECT_NE(c.run.out.find(k.message), std::string::npos) << c.run.out;
+        EXPECT_FALSE(c.written);  // no half-written list is left
+    }
 }
 
 TEST(Curvepts, ErrorsOfTheCurveFileStopTheProgram) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "collision/toolpath.h"
 #include "converters/iso_points.h"
 #include "platform/recio.h"
 #include "tests/converters/support_run.h"
@@ -32,6 +33,7 @@ std::string record(double x, double y, double z, int code = -1003) {
 struct Translation {
     RunResult run;
     std::string list;
+    bool written = false;
 };
 
 Translation translate(const std::string& program, const std::string& scale = "1") {
@@ -39,6 +41,7 @@ Translation translate(const std::string& program, const std::string& scale = "1"
     kmrtest::write_file(dir.file("prog.ngc"), program);
     Translation t;
     t.run = run_program("converters/isopts", {}, dir.path(), "prog.ngc\nprog.res\n" + scale + "\n");
+    t.written = std::filesystem::exists(dir.file("prog.res"));
     t.list = kmrtest::read_file(dir.file("prog.res"));
     return t;
 }
@@ -134,17 +137,6 @@ TEST(Isopts, FailuresEndThroughTheRuntimeOrAreReported) {
     Translation scale = translate("G1 X1 Y2 Z3\n", "abc");
     EXPECT_EQ(scale.run.status, 1);
     EXPECT_NE(scale.run.err.find("Run-time error"), std::string::npos);
-    // A coordinate too wide for its field is reported instead of written as
-    // asterisks.
-    Translation wide = translate("G1 X1 Y2 Z3\nY2077777777\nX5\n");
-    EXPECT_EQ(wide.run.status, 1);
-    EXPECT_NE(wide.run.out.find(" Coordinate too large for the point list: "), std::string::npos);
-    EXPECT_EQ(wide.list, kHeader + record(1, 2, 3));
-    EXPECT_EQ(translate("G1 X1 Y2 Z3\nY99999.9\n", "10").run.status, 0);
-    // Ten characters would run into the number before: 9.002077777.00.
-    Translation full = translate("G1 X9 Y2 Z3\nY2077777\n");
-    EXPECT_EQ(full.run.status, 1);
-    EXPECT_EQ(full.list, kHeader + record(9, 2, 3));
     // A read error of the program is reported, not taken for its end.
     kmrtest::TempDir dir;
     RunResult r = run_program("converters/isopts", {}, dir.path(), "/proc/self/mem\nout.res\n1\n");
@@ -206,6 +198,59 @@ TEST(IsoptsOutputFileDeath, ANewFileThatCannotBeOpenedIsReportedAndTheNameAskedA
         ::testing::ExitedWithCode(0),
         literally(kBanner + kInputPrompt + "\n" + kOutputPrompt + "Erreur d'ouverture du fichier\n" + "\n" +
                   kOutputPrompt + "ok=0\n"));
+}
+
+TEST(Isopts, ACoordinateThatFillsItsFieldIsWrittenAndReadBack) {
+    Translation t = translate("G1 X1 Y-9876.54321 Z1\n", "25.4");
+    EXPECT_EQ(t.run.status, 0) << t.run.out;
+    const std::string point = "     25.40-250864.19     25.40 -1003\r\n";
+    EXPECT_EQ(t.list, kHeader + point + kSeparator);
+    // collcheck's reader ("%f%f%f%d") takes the three numbers apart.
+    kmrtest::TempDir dir;
+    kmrtest::write_file(dir.file("t.res"), t.list);
+    int flag = -1;
+    std::FILE* f = openToolpath(dir.file("t.res"), flag);
+    ASSERT_NE(f, nullptr);
+    float x = 0, y = 0, z = 0;
+    int code = 0;
+    ASSERT_EQ(readToolpathRecord(f, x, y, z, code), 4);  // the start marker
+    ASSERT_EQ(readToolpathRecord(f, x, y, z, code), 4);
+    std::fclose(f);
+    EXPECT_FLOAT_EQ(x, 25.4f);
+    EXPECT_FLOAT_EQ(y, -250864.19f);
+    EXPECT_FLOAT_EQ(z, 25.4f);
+    EXPECT_EQ(code, -1003);
+    // A full field at the start of the record reads back as well.
+    EXPECT_EQ(translate("G1 X1234567.5 Y2 Z3\n").list, kHeader + "1234567.50      2.00      3.00 -1003\r\n" + kSeparator);
+}
+
+TEST(Isopts, APointTheListCannotHoldIsNamedAndNoListIsLeft) {
+    struct Case {
+        const char* name;
+        const char* program;
+        const char* message;
+    };
+    const Case cases[] = {
+        // 2077777777.00 needs 13 characters: the edit would write asterisks.
+        {"thirteen characters", "G1 X1 Y2 Z3\nY2077777777\nX5\n",
+         " Coordinate too large for the point list at line 2 of the ISO program: 1.00 2077777792.00 3.00\n"},
+        // A positive y that fills its field would run into the x before it:
+        // "      9.002077777.00" reads as 9.002077777 and .00.
+        {"a full positive y", "G1 X9 Y2 Z3\nY2077777\n",
+         " Coordinate too large for the point list at line 2 of the ISO program: 9.00 2077777.00 3.00\n"},
+        // The last G9 position, written at the end of its block.
+        {"a G9 position", "G1 X1 Y2 Z3\nG9 X-12345678\nG1 X5\n",
+         " Coordinate too large for the point list at line 2 of the ISO program: -12345678.00 2.00 3.00\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translation t = translate(c.program);
+        EXPECT_EQ(t.run.status, 1);
+        EXPECT_NE(t.run.out.find(c.message), std::string::npos) << t.run.out;
+        EXPECT_EQ(t.run.out.find("Translation complete"), std::string::npos);
+        EXPECT_FALSE(t.written);
+    }
+    EXPECT_EQ(translate("G1 X1 Y2 Z3\nY99999.9\n", "10").run.status, 0);
 }
 
 } // namespace
