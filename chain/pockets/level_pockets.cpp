@@ -249,8 +249,10 @@ void contour_inner_point(int n, const float* x, const float* y, Point2& p) {
 void find_level_pockets(const LevelList& levels, float r1, int pcont_unit, PocketTable& table) {
     const int last = std::min<int>(levels.last_k, kMaxLevelName);
     for (int k = 1; k <= last; ++k) {
+        // A level without a level file has no pockets; the levels below
+        // it still have theirs.
         const int unit = open_tmp_records(niv_path(k));
-        if (unit < 0) return;
+        if (unit < 0) continue;
         std::vector<StoredContour> store;
         const bool room = read_level_contours(unit, r1, store);
         (void)rt::close(unit);

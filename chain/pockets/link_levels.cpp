@@ -39,8 +39,14 @@ constexpr float kFitRetryStep = 0.5f;
 constexpr int kCrossingCount = 1;
 // Fewer points outside than this, with some inside: the contour is inside O.
 constexpr int kInsideOutsideLimit = 5;
-// Below this keep radius no part of a region is checked after fit.
-constexpr float kMinKeepRadius = 0.01f;
+// A point of a gathered region farther than this outside its fitted form
+// is room that fit cut away.
+constexpr float kRoomTolerance = 0.1f;
+// Largest step between the points of a region's sides tested against the
+// fitted form.
+constexpr float kRoomStep = 0.5f;
+// A level contour smaller than this in x and in y holds no room.
+constexpr float kNoRoom = 0.05f;
 // Level files exist only up to 999 (the name holds three digits).
 constexpr int kMaxLevels = 999;
 
@@ -140,32 +146,83 @@ void gather_islands(PointList& v, float d, const std::vector<PieceRange>& pieces
     }
 }
 
-// True when fit at the distance d would leave out wholly a part of the
-// region v that is more than 2 r wide: a part that still stands when v is
-// shrunk by r but holds nothing of v shrunk by d. Such a part is room for
-// the tool, joined to the rest of the region only through passages
-// narrower than 2 d (a bay between an island and the outer contour).
-bool fit_drops_wide_part(const PointList& v, float d, float r) {
-    if (r < kMinKeepRadius || r >= d) return false;
-    PointList wide, kept;
-    int status = 0;
-    offset_contours(r, v, wide, status);
-    if (status != 0) return false;
-    offset_contours(d, v, kept, status);
-    if (status != 0) return false;
-    for (const PieceRange& part : split_pieces(wide)) {
-        const PointList ring = raw_piece(wide, part);
-        if (ring.size() < 4 || orientation_of(ring) != 1) continue; // a hole of the shrunk region
-        bool holds_kept = false;
-        for (int e = 0; e < kept.size() && !holds_kept; ++e) {
-            if (!(kept.x[e] < kPieceEnd)) continue;
-            int res = 0;
-            ch_inside(0, Point2{kept.x[e], kept.y[e]}, res, ring.size(), ring.x.data(), ring.y.data());
-            holds_kept = res == 1;
+// Distance from p to the nearest segment of the contours of the list.
+float distance_to_contours(const PointList& l, Point2 p) {
+    double best = 1e30;
+    for (int i = 0; i + 1 < l.size(); ++i) {
+        if (!(l.x[i] < kPieceEnd) || !(l.x[i + 1] < kPieceEnd)) continue;
+        const double ax = l.x[i], ay = l.y[i];
+        const double dx = l.x[i + 1] - ax, dy = l.y[i + 1] - ay;
+        const double l2 = dx * dx + dy * dy;
+        double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0.0;
+        t = std::min(std::max(t, 0.0), 1.0);
+        best = std::min(best, std::hypot(p.x - ax - t * dx, p.y - ay - t * dy));
+    }
+    return static_cast<float>(best);
+}
+
+// Whether p lies in the region whose boundary the list holds: the
+// contours holding p, counted +1 when counter-clockwise and -1 when
+// clockwise, added to `outside` (1 for a region of islands only, whose
+// room is everything around them; 0 for a region with an outer contour).
+bool in_region(const std::vector<PointList>& contours, const std::vector<int>& orient, int outside,
+               Point2 p) {
+    int winding = outside;
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        int res = 0;
+        ch_inside(0, p, res, contours[c].size(), contours[c].x.data(), contours[c].y.data());
+        if (res == 1) winding += orient[c];
+    }
+    return winding > 0;
+}
+
+// True when the fitted region u has lost a part of the gathered region v:
+// some point of v's contours (its corners and points at most kRoomStep
+// apart along its sides) lies outside u and farther than kRoomTolerance
+// from u's contours. The level's contours are positions the tool's axis
+// can take, so what fit cut away (a stroke narrower than 2 d, a corner
+// rounded with the radius d, a passage between two islands) is room the
+// passes must still reach.
+bool fit_loses_room(const PointList& v, const PointList& u, int outside) {
+    std::vector<PointList> contours;
+    std::vector<int> orient;
+    for (const PieceRange& part : split_pieces(u)) {
+        PointList ring = raw_piece(u, part);
+        if (ring.size() < 3) continue;
+        orient.push_back(orientation_of(ring));
+        contours.push_back(std::move(ring));
+    }
+    // Islands that did not come back from fit (an offset that returned
+    // nothing) are lost, not room gained.
+    if (outside == 1 && contours.empty()) return !split_pieces(v).empty();
+    auto lost = [&](Point2 p) {
+        if (in_region(contours, orient, outside, p)) return false;
+        return contours.empty() || distance_to_contours(u, p) > kRoomTolerance;
+    };
+    for (const PieceRange& part : split_pieces(v)) {
+        if (part.count() < 3) continue;
+        for (int i = part.first; i <= part.last; ++i) {
+            const Point2 a = v.at(i);
+            if (lost(a)) return true;
+            if (i == part.last) break;
+            const Point2 b = v.at(i + 1);
+            const int steps = static_cast<int>(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / kRoomStep));
+            for (int k = 1; k < steps; ++k) {
+                const float t = static_cast<float>(k) / static_cast<float>(steps);
+                if (lost({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)})) return true;
+            }
         }
-        if (!holds_kept) return true;
     }
     return false;
+}
+
+// A contour whose box is smaller than kNoRoom both ways encloses no room
+// for the tool's axis (what is left of a slot exactly as wide as the tool
+// after the bull-nose rebuild): it is no region.
+bool holds_no_room(const std::vector<PieceRange>& pieces, const PointList& points, std::size_t i) {
+    const Box4 b = list_box(pieces[i].count(), points.x.data() + pieces[i].first,
+                            points.y.data() + pieces[i].first);
+    return b.xmax - b.xmin < kNoRoom && b.ymax - b.ymin < kNoRoom;
 }
 
 } // namespace
@@ -281,12 +338,16 @@ void write_ccw_first(int unit, const std::vector<PieceRange>& pieces, const Poin
 }
 
 void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
-                       const PointList& points, const PointList& o, float keep_radius) {
+                       const PointList& points, const PointList& o, bool keep_room) {
     const Box4 ob = list_box(o);
     const std::size_t count = pieces.size();
     std::vector<int> orient(count), klass(count);
     std::vector<bool> done(count, false);
     for (std::size_t i = 0; i < count; ++i) {
+        if (keep_room && holds_no_room(pieces, points, i)) {
+            done[i] = true;
+            continue;
+        }
         const PointList t = copy_piece(points, pieces[i]);
         orient[i] = orientation_of(t);
         if (orient[i] == 1) {
@@ -317,15 +378,15 @@ void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
             gather_islands(v, d, pieces, points, orient, done);
             PointList closed = v;
             closed.push_separator();
-            if (fit_drops_wide_part(closed, d, keep_radius)) {
-                // Fitting would cut off room for the tool behind narrow
-                // passages: the region is written as it was gathered, the
-                // way the stock's outline is written as it was read.
+            PointList u;
+            fit(closed, d, u);
+            if (keep_room && fit_loses_room(closed, u, 0)) {
+                // Fitting cut away room the tool's axis can reach: the
+                // region is written as it was gathered, the way the
+                // stock's outline is written as it was read.
                 write_list(unit, v);
                 continue;
             }
-            PointList u;
-            fit(closed, d, u);
             if (!u.empty()) write_list(unit, u);
         } else {
             done[i] = true;
@@ -333,6 +394,8 @@ void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
             t.push_separator();
             PointList u;
             fit(t, d, u);
+            // The islands' region is the room around them.
+            if (keep_room && fit_loses_room(t, u, 1)) u = t;
             u.push_separator();
             write_list(unit, u);
         }
@@ -360,8 +423,10 @@ void prep_link_levels() {
 
     for (int k = 1; k <= kMaxLevels; ++k) {
         const std::string name = niv_path(k);
+        // A level without a level file (emptied by an earlier step) does
+        // not end the step: the levels below it are linked all the same.
         int unit = open_tmp_records(name);
-        if (unit < 0) return;
+        if (unit < 0) continue;
         PointList points = read_xy_records(unit);
         (void)rt::close(unit, true);
         std::vector<PieceRange> pieces = split_pieces(points);
@@ -375,7 +440,7 @@ void prep_link_levels() {
 
         if (!points.empty() && !pieces.empty()) {
             unit = create_tmp_records(name);
-            link_level_pieces(d, unit, pieces, points, o, opt2.r);
+            link_level_pieces(d, unit, pieces, points, o, true);
             (void)rt::close(unit);
         }
     }

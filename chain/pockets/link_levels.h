@@ -58,13 +58,16 @@ void write_ccw_first(int unit, const std::vector<PieceRange>& pieces, const Poin
 // Classes and links the pieces of one level with the link distance d and
 // writes the regions to the unit.
 //
-// keep_radius (the tool radius R in the stage; 0 turns this off): when
-// fitting an outer contour with the islands it took would drop wholly a
-// part of the region more than 2 keep_radius wide (a bay behind an island,
-// reached only through passages narrower than 2 d), the region is written
-// unfitted, as gathered, so that the bay stays in the level.
+// keep_room (the stage sets it): the level's contours are positions the
+// tool's axis can take, so no room of them may be lost to fit. A region
+// (an outer contour with the islands it took, or islands alone) whose
+// fitted form has lost a part of it (a stroke or bay narrower than 2 d, a
+// corner rounded with the radius d, a passage between islands) is written
+// as gathered, unfitted, and the offset passes cut it. A contour smaller
+// than 0.05 both ways (what is left of a slot exactly as wide as the
+// tool) holds no room and is left out.
 void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
-                       const PointList& points, const PointList& o, float keep_radius = 0.0f);
+                       const PointList& points, const PointList& o, bool keep_room = false);
 
 // The link distance of the step from the option values.
 float link_distance(float r, float b, float a2);

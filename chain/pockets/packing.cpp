@@ -46,7 +46,11 @@ void pack_pocket_files() {
     const int dat = create_tmp_records("$TMP/qmt.dat");
 
     std::int32_t r = 0;
-    for (std::int32_t k = 1; k <= kMaxLevels && exists(pocket_path(k, 1)); ++k) {
+    // A level without pockets (nothing of it had room for the tool, or its
+    // contours were lost) does not end the packing: the levels below it
+    // keep theirs.
+    for (std::int32_t k = 1; k <= kMaxLevels; ++k) {
+        if (!exists(pocket_path(k, 1))) continue;
         for (std::int32_t j = 1; j <= kMaxPockets; ++j) {
             const int unit = open_tmp_records(pocket_path(k, j));
             if (unit < 0) break;
@@ -67,7 +71,8 @@ void pack_pocket_files() {
 }
 
 void prep_pack_pockets() {
-    for (int k = 1; k <= kMaxLevelFiles && exists(niv_path(k)); ++k) remove_records_file(niv_path(k));
+    for (int k = 1; k <= kMaxLevelFiles; ++k)
+        if (exists(niv_path(k))) remove_records_file(niv_path(k));
     remove_records_file("$TMP/dz.x");
     remove_records_file("$TMP/dz.y");
     pack_pocket_files();

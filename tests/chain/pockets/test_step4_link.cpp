@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace steptest;
 
@@ -60,6 +61,14 @@ std::vector<PointList> regions_of(const std::vector<Record>& recs) {
         }
     }
     return regions;
+}
+
+// qmt.ccv of the part's outline (x, y, z records after a first separator
+// record).
+void write_part_outline(const StepZone& zone, const std::vector<std::pair<float, float>>& outline) {
+    std::vector<Record> ccv = {Record().f(kSep).f(kSep).f(0)};
+    for (const auto& p : outline) ccv.push_back(Record().f(p.first).f(p.second).f(0));
+    zone.write_records("qmt.ccv", ccv);
 }
 
 // The reference contour of a 0..100 outer contour with A1 = 0.
@@ -224,9 +233,7 @@ TEST(Step4Link, LevelFilesBecomeRegions) {
     StepZone zone;
     // Outer contour of the part (qmt.ccv: x, y, z records after a first
     // separator record), options A1 = 0, A2 = 2, R = 5, B = 4: d = 6.5.
-    std::vector<Record> ccv = {Record().f(kSep).f(kSep).f(0)};
-    for (const auto& p : dense_square(0, 0, 100, 100, true, 10)) ccv.push_back(Record().f(p.first).f(p.second).f(0));
-    zone.write_records("qmt.ccv", ccv);
+    write_part_outline(zone, dense_square(0, 0, 100, 100, true, 10));
     zone.write("opt00", " 0.0 2.0 0.0 0.0\r\n");
     zone.write("opt02", " 5.0 1 1 4.0 0.0\r\n");
 
@@ -244,15 +251,25 @@ TEST(Step4Link, LevelFilesBecomeRegions) {
     add_contour(niv, stock);
     niv.push_back(xy(kSep, kSep));
     zone.write_records("niv1.tmp", niv);
-    // Level 2 holds only a separator; level 3 is missing, level 4 stays.
+    // Level 2 holds only a separator; level 3 is missing; level 4, below
+    // the gap, holds a pocket and is linked all the same.
     zone.write_records("niv2.tmp", {xy(kSep, kSep)});
-    zone.write_records("niv4.tmp", {xy(kSep, kSep), xy(1, 1)});
-    const std::string niv4 = zone.read("niv4.tmp");
+    std::vector<Record> niv4 = {xy(kSep, kSep)};
+    add_contour(niv4, dense_square(20, 20, 60, 60, true, 4));
+    niv4.push_back(xy(kSep, kSep));
+    zone.write_records("niv4.tmp", niv4);
+    const std::string niv4_bytes = zone.read("niv4.tmp");
 
     prep_link_levels();
 
     EXPECT_FALSE(zone.exists("niv2.tmp"));
-    EXPECT_EQ(zone.read("niv4.tmp"), niv4);
+    EXPECT_FALSE(zone.exists("niv3.tmp"));
+    EXPECT_NE(zone.read("niv4.tmp"), niv4_bytes);
+    const auto below_gap = regions_of(zone.records("niv4.tmp"));
+    ASSERT_EQ(below_gap.size(), 1u);
+    const Box4 gb = list_box(below_gap[0]);
+    EXPECT_NEAR(gb.xmin, 20.0f, 0.2f);
+    EXPECT_NEAR(gb.xmax, 60.0f, 0.2f);
     bool ok = false;
     const auto recs = zone.records("niv1.tmp", &ok);
     ASSERT_TRUE(ok);
@@ -323,17 +340,16 @@ TEST(Step4Link, ABayWiderThanTheToolBehindAnIslandStaysInTheLevel) {
     // 21.8. The level: the room of the tool 3..97 x 3..57 less a corner
     // block (which puts the contour across the reference contour: class 2),
     // and a wall (island) standing `bay` from the left side, joined to the
-    // rest of the room only by 3 mm passages at its ends. A bay wider than
-    // the tool stays in the level; a narrower one is still fitted away.
+    // rest of the room only by 3 mm passages at its ends. The room is where
+    // the tool's axis can go: a bay wider than the tool stays in the level,
+    // and so does a narrower one.
     struct Case {
         float bay;
         bool kept;
     };
-    for (const Case c : {Case{13.0f, true}, Case{6.0f, false}}) {
+    for (const Case c : {Case{13.0f, true}, Case{6.0f, true}}) {
         StepZone zone;
-        std::vector<Record> ccv = {Record().f(kSep).f(kSep).f(0)};
-        for (const auto& p : square(0, 0, 100, 60, true)) ccv.push_back(Record().f(p.first).f(p.second).f(0));
-        zone.write_records("qmt.ccv", ccv);
+        write_part_outline(zone, square(0, 0, 100, 60, true));
         zone.write("opt00", " 3.0 8.0 2.0 0.0\r\n");
         zone.write("opt02", " 4.0 0 0 2.4 0.0\r\n");
 
@@ -364,4 +380,90 @@ TEST(Step4Link, ABayWiderThanTheToolBehindAnIslandStaysInTheLevel) {
         EXPECT_FALSE(in_room(wall + 5, 30.0f)) << "the wall, bay " << c.bay;
         EXPECT_TRUE(in_room(50, 20)) << "the room beyond the wall, bay " << c.bay;
     }
+}
+
+namespace {
+
+// Step 4 on one level of the given contours, in a part whose outline is
+// 0..100 x 0..100, cut with a flat end mill R = 4 (A1 = 4, A2 = 8,
+// B = 2.4, so d = 10.9: fit drops whatever is narrower than 21.8). The
+// level's regions as the step writes them.
+std::vector<PointList> linked_level(const std::vector<std::vector<std::pair<float, float>>>& contours) {
+    StepZone zone;
+    write_part_outline(zone, dense_square(0, 0, 100, 100, true, 10));
+    zone.write("opt00", " 4.0 8.0 2.0 0.0\r\n");
+    zone.write("opt02", " 4.0 0 0 2.4 0.0\r\n");
+    std::vector<Record> niv = {xy(kSep, kSep)};
+    for (const auto& c : contours) {
+        add_contour(niv, c);
+        niv.push_back(xy(kSep, kSep));
+    }
+    zone.write_records("niv1.tmp", niv);
+    prep_link_levels();
+    bool ok = false;
+    const auto regions = regions_of(zone.records("niv1.tmp", &ok));
+    EXPECT_TRUE(ok);
+    return regions;
+}
+
+// Room of the level: a point held by an odd number of the level's
+// contours (an outer contour less its islands).
+bool level_room(const std::vector<PointList>& regions, float x, float y) {
+    int holding = 0;
+    for (const PointList& region : regions)
+        for (const PointList& contour : contours_of(region)) holding += inside(contour, x, y);
+    return holding % 2 == 1;
+}
+
+} // namespace
+
+TEST(Step4Link, RoomTheToolsAxisCanReachIsNotFittedAway) {
+    // The level's contours are the positions of the tool's axis. Fit
+    // would drop strokes narrower than 2 d, round the corners of a pocket
+    // with the radius d and close the passage between two islands; the
+    // step keeps all of it.
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::pair<float, float>>> contours;
+        std::vector<std::pair<float, float>> room;
+        std::vector<std::pair<float, float>> material;
+    };
+    const std::vector<Case> cases = {
+        {"strokes 5 wide",
+         {dense_polygon({{10, 10}, {15, 10}, {15, 45}, {45, 45}, {45, 10}, {50, 10}, {50, 50}, {10, 50}}, 12)},
+         {{12.5f, 30}, {47.5f, 30}, {30, 47.5f}, {10.3f, 49.7f}},
+         {{30, 30}, {60, 30}}},
+        {"the corners of a square pocket",
+         {dense_square(20, 20, 60, 60, true, 12)},
+         {{20.3f, 20.3f}, {59.7f, 59.7f}, {40, 40}},
+         {{70, 40}}},
+        {"a passage 6 wide between two islands",
+         {dense_square(0, 0, 100, 100, true, 10), dense_square(30, 30, 47, 70, false, 8),
+          dense_square(53, 30, 70, 70, false, 8)},
+         {{50, 50}, {50, 31}, {10, 10}},
+         {{40, 50}, {60, 50}}},
+    };
+    for (const Case& c : cases) {
+        const auto regions = linked_level(c.contours);
+        for (const auto& p : c.room) EXPECT_TRUE(level_room(regions, p.first, p.second)) << c.what << " at " << p.first << ", " << p.second;
+        for (const auto& p : c.material)
+            EXPECT_FALSE(level_room(regions, p.first, p.second)) << c.what << " at " << p.first << ", " << p.second;
+    }
+}
+
+TEST(Step4LinkDeathTest, AContourWithoutRoomIsLeftOutAndStopsNothing) {
+    // What the bull-nose rebuild leaves of a slot exactly as wide as the
+    // tool: three points within 0.03 x 0.005, beside a pocket. The offset
+    // kernel cannot grow such a sliver back; the step leaves it out and
+    // links the level.
+    const std::vector<std::pair<float, float>> sliver = {
+        {50.0f, 50.0f}, {49.9775314f, 50.0f}, {50.0f, 49.995224f}, {50.0f, 50.0f}};
+    EXPECT_EXIT(
+        {
+            const auto regions = linked_level({sliver, dense_square(10, 10, 40, 40, true, 8)});
+            const bool linked = regions.size() == 1 && level_room(regions, 25, 25) && !level_room(regions, 49.99f, 49.999f);
+            std::fprintf(stderr, linked ? "linked\n" : "not linked\n");
+            std::exit(linked ? 3 : 4);
+        },
+        ::testing::ExitedWithCode(3), "linked");
 }

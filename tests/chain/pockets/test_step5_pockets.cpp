@@ -407,3 +407,25 @@ TEST(Step5Pockets, SelfCrossingRegions) {
     add(square(95, 40, 105, 50, false)); // runs across the outer contour
     EXPECT_EQ(region_self_crossing(pts, ends), 1);
 }
+
+TEST(Step5Pockets, ALevelWithoutALevelFileLosesNoLevelBelowIt) {
+    // Level 2 lost its level file (an earlier step kept nothing of it);
+    // level 3 still gets its pocket, its own parent, a chain of its own,
+    // and all of it reaches qmt.dat through steps 6 and 7.
+    StepZone zone;
+    write_options(zone, " 1 -5.0\r\n 2 -10.0\r\n 3 -15.0\r\n");
+    zone.write_records("niv1.tmp", level_file({{square(10, 10, 90, 90, true)}}));
+    zone.write_records("niv3.tmp", level_file({{square(30, 30, 70, 70, true)}}));
+    prep_find_pockets();
+    EXPECT_TRUE(zone.exists("pm3.1"));
+    bool ok = false;
+    EXPECT_EQ(int_records(zone.records("qmt.opt", &ok)),
+              (std::vector<std::vector<int>>{{1, 1, 1}, {9999, 9999, 9999}, {3, 1, 2}, {9999, 9999, 9999}}));
+
+    prep_pack_pockets();
+    const auto dat = int_records(zone.records("qmt.dat", &ok));
+    ASSERT_EQ(dat.size(), 2u);
+    EXPECT_EQ(dat[1][0], 3);
+    EXPECT_EQ(dat[1][1], 1);
+    EXPECT_FALSE(zone.exists("niv3.tmp"));
+}

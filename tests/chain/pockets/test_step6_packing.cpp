@@ -59,7 +59,7 @@ TEST(Step6Packing, ThreePocketsGiveTheIndexRowsAndThirtyNineRecords) {
         EXPECT_FALSE(zone.exists(gone)) << gone;
 }
 
-TEST(Step6Packing, GapsEndThePackingWhereTheNamesStop) {
+TEST(Step6Packing, AGapInAPocketsNamesEndsItsLevelButALevelWithoutPocketsEndsNothing) {
     StepZone zone;
     // Level 1: pockets 1, 2 and 4 (no 3); level 2: none; level 3: pocket 1.
     zone.write_records("pm1.1", pocket_records(3, 1.0f));
@@ -67,10 +67,14 @@ TEST(Step6Packing, GapsEndThePackingWhereTheNamesStop) {
     zone.write_records("pm1.4", pocket_records(5, 4.0f));
     zone.write_records("pm3.1", pocket_records(6, 5.0f));
     prep_pack_pockets();
-    EXPECT_EQ(zone.read("qmt.dat"), segmented_bytes({ints({1, 1, 1, 3}), ints({1, 2, 4, 7})}));
+    EXPECT_EQ(zone.read("qmt.dat"),
+              segmented_bytes({ints({1, 1, 1, 3}), ints({1, 2, 4, 7}), ints({3, 1, 8, 13})}));
     EXPECT_TRUE(zone.exists("pm1.4"));
-    EXPECT_TRUE(zone.exists("pm3.1"));
-    EXPECT_EQ(zone.read("qmt.rec").size(), 7u * 8u);
+    EXPECT_FALSE(zone.exists("pm3.1"));
+    const std::string rec = zone.read("qmt.rec");
+    ASSERT_EQ(rec.size(), 13u * 8u);
+    const auto level3 = pocket_records(6, 5.0f);
+    EXPECT_EQ(rec.substr(7 * 8), fixed_bytes(level3));
 }
 
 TEST(Step6Packing, AnEmptyPocketFileAndAnOlderLongerQmtRec) {
