@@ -39,6 +39,8 @@ constexpr float kModeTwo = 0.01f;
 // Orientation probe of the outer contours left by the spiral entry (that of
 // the small-contour filter).
 constexpr float kOuterProbe = 0.5f;
+// Points of two outlines within this of each other are the same.
+constexpr float kSameOutline = 0.001f;
 // Start point of a region without one.
 constexpr float kNoStart = 99999.0f;
 // Chain numbers of the start-point table.
@@ -345,6 +347,22 @@ PointList islands_left_out(const PointList& islands, const PointList& region) {
     return out;
 }
 
+// Whether the region's outer contour is the stock region's own: only then
+// are the stock's rings its passes. A region that reaches the stock box but
+// whose outline has a bite in it is offset from its own outline, so that no
+// pass crosses into the bite.
+bool outline_is_stock(const PointList& region, const PointList& stock) {
+    const std::vector<ListRun> runs = list_runs(region), stock_runs = list_runs(stock);
+    if (runs.empty() || stock_runs.empty()) return false;
+    const ListRun a = runs[0], b = stock_runs[0];
+    if (a.last - a.first != b.last - b.first) return false;
+    for (int k = 0; k <= a.last - a.first; ++k)
+        if (std::fabs(region.x[a.first - 1 + k] - stock.x[b.first - 1 + k]) > kSameOutline ||
+            std::fabs(region.y[a.first - 1 + k] - stock.y[b.first - 1 + k]) > kSameOutline)
+            return false;
+    return true;
+}
+
 void open_point_file(const char* name) {
     int status = 0;
     open_unformatted(kUnitPoints, name, kOpenWrite, status);
@@ -431,14 +449,16 @@ int offset_pass_main() {
         set_small_islands({});
         if (mode != 1) {
             const PointList islands = region_islands_of(region);
-            region = spiral_prepass(region, z, sink, o, mode);
+            region = spiral_prepass(islands_within_outline(region), z, sink, o, mode);
             park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));
             set_small_islands(islands_left_out(islands, region));
         }
+        const StockRings no_rings;
+        const StockRings& ring_passes = mode == 1 && outline_is_stock(region, stock) ? rings : no_rings;
         if (!region.empty()) {
             while (true) {
-                region_passes(rings, region, z, sink, mode, o);
+                region_passes(ring_passes, region, z, sink, mode, o);
                 int pending = 0;
                 for (int n = 1; n <= kPendingFiles && !pending; ++n)
                     if (pending_region_exists(n)) pending = n;

@@ -171,6 +171,10 @@ void pending_regions_clear();
 
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o,
                          int mode);
+// The region with its islands that cross its outer contour or lie outside
+// it taken into the outline: a bite where one crosses, nothing where one
+// lies outside. A region whose islands all lie inside comes back as it is.
+PointList islands_within_outline(const PointList& region);
 // The islands of the region being handled (each followed by a separator):
 // the loops around one island keep out of all of them.
 void set_region_islands(const PointList& islands);

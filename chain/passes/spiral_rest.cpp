@@ -51,6 +51,10 @@ constexpr float kFarFoot = 100000.0f;
 constexpr float kMinSurround = 0.2f;
 // An island closer than this to the spiral's ring is united with it.
 constexpr float kIslandReach = 0.05f;
+// How far the outline of a region whose islands cross it is moved in when
+// they are taken into it.
+constexpr float kIslandTrim = 0.01f;
+constexpr float kIslandGrow = 0.02f;
 // Rest passes: the square around everything and the smallest rest kept.
 constexpr float kRestSquare = 10000.0f;
 constexpr float kRestMinBox = 0.05f;
@@ -87,6 +91,35 @@ PointList outside_islands(const PointList& loops, const PointList& islands) {
     return out;
 }
 
+// Whether every point of the list lies inside the first contour of `outer`.
+bool all_points_inside(const PointList& list, const PointList& outer) {
+    const int n = first_contour_end(outer);
+    for (int i = 0; i < list.n(); ++i) {
+        if (is_separator(list.x[i])) continue;
+        int inside = 0;
+        ch_inside(0, {list.x[i], list.y[i]}, inside, n, outer.px(), outer.py());
+        if (inside != 1) return false;
+    }
+    return true;
+}
+
+// The free space of the outline less the islands as the kernel's offset
+// sees it: a bite where an island crosses the outline, nothing of an island
+// outside it. The islands are grown by kIslandGrow first, so that no edge of
+// theirs runs along one of the outline's, and the whole is moved in by
+// kIslandTrim. Empty when an offset fails.
+PointList islands_into_outline(const PointList& outline, const PointList& islands) {
+    int status = 0;
+    const PointList grown = offset_list(islands, kIslandGrow, status);
+    if (status != 0) return {};
+    PointList both = outline;
+    if (both.empty() || !is_separator(both.x.back())) both.add_separator();
+    both.append(grown);
+    PointList out = offset_list(both, kIslandTrim, status);
+    if (status != 0) out.clear();
+    return out;
+}
+
 PointList& region_islands() {
     static PointList islands;
     return islands;
@@ -110,6 +143,22 @@ std::vector<IslandBox>& island_boxes() {
 } // namespace
 
 void set_small_islands(const PointList& islands) { small_islands() = islands; }
+
+PointList islands_within_outline(const PointList& region) {
+    const int e = first_contour_end(region);
+    PointList outline, islands;
+    outline.append_range(region, 1, e);
+    if (outline.empty() || !is_separator(outline.x.back())) outline.add_separator();
+    if (e < region.n()) islands.append_range(region, e + 1, region.n());
+    if (list_runs(islands).empty() || all_points_inside(islands, outline)) return region;
+    PointList united = islands_into_outline(outline, islands);
+    if (united.empty()) return region;
+    // The list as regions are loaded: a separator first.
+    PointList out;
+    out.add_separator();
+    out.append(united);
+    return out;
+}
 
 void set_region_islands(const PointList& islands) {
     region_islands() = islands;
@@ -291,12 +340,17 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
     if (o3.n() > 4 && status == 0 && bw >= 2 * o.r && bh >= 2 * o.r) {
         result = o3;
         if (region.n() - e >= 6) {
-            // An island that the spiral's ring reaches becomes part of the
-            // ring's outline: the passes then go round it instead of
-            // running over it.
+            // An island that the spiral's ring reaches, crosses or leaves
+            // outside becomes part of the ring's outline (or is left out):
+            // the passes then go round it instead of running over it, and
+            // the region keeps only islands inside its outer contour.
             float reach = kNoPolylineDistance;
             ch_set_distance(o3.n(), o3.px(), o3.py(), islands.n(), islands.px(), islands.py(), reach);
-            const PointList united = reach < kIslandReach ? merge_closed(o3, islands, kMergeAlwaysClassify) : PointList{};
+            PointList united;
+            if (reach < kIslandReach)
+                united = merge_closed(o3, islands, kMergeAlwaysClassify);
+            else if (!all_points_inside(islands, o3))
+                united = islands_into_outline(o3, islands);
             if (!united.empty()) {
                 result = united;
             } else {

@@ -81,3 +81,65 @@ TEST(RegionCover, PieceWithoutIslandIsCutToItsMiddle) {
     EXPECT_LE(worst, 1.0f + kPassSlack);
     expect_no_pending_files(zone);
 }
+
+TEST(RegionCover, PocketIsCutBesideAnIslandAtItsWall) {
+    // A pocket written with an island near its wall: outside it, crossing
+    // the wall, touching it from inside, and inside it but within reach of
+    // the spiral entry's ring. Whatever the mode, the pocket is cut to its
+    // middle and no pass runs into the island.
+    const Loop pocket = rectangle(0, 0, 60, 40, true);
+    for (float x0 : {70.0f, 62.0f, 55.0f, 50.0f, 45.0f}) {
+        for (int mode : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << "island from x " << x0 << ", mode " << mode);
+            const Loop island = rectangle(x0, 10, x0 + 10, 30, false);
+            Zone zone;
+            zone.options(6, 10, 3, 0, 5, 4);
+            zone.stock(-20, 100, -20, 60);
+            zone.level(2, -10);
+            zone.region(2, 1, {pocket, island});
+            zone.start(1, 2, 1, 30, 20);
+            zone.order(2, 1, 1, mode);
+            zone.write();
+            StageRun r = run_stage(zone);
+            ASSERT_EQ(r.result.status, 0) << r.result.output;
+            ASSERT_TRUE(r.read) << r.error << r.result.output;
+            const std::vector<Loop> passes = all_passes(r.curves);
+            expect_inside_region({pocket, island}, all_points(passes));
+            EXPECT_LE(largest_gap({pocket, island}, passes, 1.0f), 5.0f);
+            expect_no_pending_files(zone);
+        }
+    }
+}
+
+TEST(RegionCover, StockRingsKeepOutOfABiteInADeeperOutline) {
+    // The level-2 region reaches the stock box on every side, so it is cut
+    // with the stock's rings, but the part takes a bite out of its outline
+    // there: no pass may cross into the bite, and the region is still cut
+    // everywhere else.
+    const Loop stock = rectangle(-20, -20, 120, 120, true);
+    const Loop bitten{{-20, -20}, {40, -20}, {40, 10}, {60, 10}, {60, -20}, {120, -20},
+                      {120, 120}, {-20, 120}, {-20, -20}};
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4);
+    zone.stock(-20, 120, -20, 120);
+    zone.level(1, 0);
+    zone.level(2, -10);
+    zone.region(1, 1, {stock});
+    zone.region(2, 1, {bitten});
+    zone.start(1, 1, 1, -20, -20);
+    zone.order(1, 1, 1, 1);
+    zone.order(2, 1, 1, 1);
+    zone.write();
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error << r.result.output;
+    ASSERT_EQ(r.curves.regions.size(), 2u);
+    EXPECT_EQ(r.curves.regions[1].mode_value, 1);
+    curvereader::CurveFile deeper;
+    deeper.regions.push_back(r.curves.regions[1]);
+    const std::vector<Loop> passes = all_passes(deeper);
+    expect_inside_region({bitten}, all_points(passes));
+    // Where the passes part round the bite they leave a cusp a little
+    // farther than R from them (B is below A1: no rest pass follows).
+    EXPECT_LE(largest_gap({bitten}, passes, 1.0f), 5.5f);
+}
