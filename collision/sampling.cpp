@@ -207,7 +207,68 @@ void samplePatches(SimStock& grid, int first) {
 void setSamplingStep(float step) { g_step = step; }
 float samplingStep() { return g_step; }
 
-void rasterizeSegmentMax(SimStock& grid, const Point3& p, const Point3& q) {
+namespace {
+
+// The space whose points can raise a cell: over the grid's cells (half a
+// cell beyond the outer ones, where a point still rounds onto them), between
+// the height of no material and its opposite. Below the first a point raises
+// nothing; the second is the highest material the grid keeps.
+struct RaiseSpace {
+    double lo[3], hi[3];
+    explicit RaiseSpace(const SimStock& grid) {
+        const double cell = grid.cell();
+        lo[0] = grid.originX() - cell;
+        lo[1] = grid.originY() - cell;
+        lo[2] = kNoMaterial;
+        hi[0] = grid.originX() + grid.nx() * cell;
+        hi[1] = grid.originY() + grid.ny() * cell;
+        hi[2] = -kNoMaterial;
+    }
+    bool contains(const Point3& p) const {
+        const double c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a)
+            if (!(c[a] >= lo[a] && c[a] <= hi[a])) return false;
+        return true;
+    }
+    // Cuts the segment to its part inside the space (parametrically, in
+    // double precision); false when no part of it lies inside.
+    bool clip(Point3& p, Point3& q) const {
+        const double a[3] = {p.x, p.y, p.z}, b[3] = {q.x, q.y, q.z};
+        double t0 = 0, t1 = 1;
+        for (int k = 0; k < 3; ++k) {
+            const double d = b[k] - a[k];
+            if (d == 0) {
+                if (a[k] < lo[k] || a[k] > hi[k]) return false;
+                continue;
+            }
+            double ta = (lo[k] - a[k]) / d, tb = (hi[k] - a[k]) / d;
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            if (!(t0 <= t1)) return false;
+        }
+        auto at = [&](double t) {
+            return Point3(static_cast<float>(a[0] + t * (b[0] - a[0])), static_cast<float>(a[1] + t * (b[1] - a[1])),
+                          static_cast<float>(a[2] + t * (b[2] - a[2])));
+        };
+        p = at(t0);
+        q = at(t1);
+        return true;
+    }
+};
+
+bool finite(const Point3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+} // namespace
+
+void rasterizeSegmentMax(SimStock& grid, const Point3& from, const Point3& to) {
+    if (!grid.hasGrid() || !finite(from) || !finite(to)) return;
+    // A segment reaching out of the grid (a part point far outside the
+    // part's box) is cut to the grid first, so that only its points that can
+    // raise a cell are sampled; a segment inside is sampled as it is.
+    Point3 p = from, q = to;
+    const RaiseSpace space(grid);
+    if ((!space.contains(p) || !space.contains(q)) && !space.clip(p, q)) return;
     float steps = Point3::distance(p, q) / g_step;
     // A segment longer than the grid holds cells is cut to that many points:
     // its points beyond the grid would raise nothing anyway.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "collision/sampling.h"
@@ -36,6 +38,98 @@ TEST(Sampling, SegmentsRaiseTheirCellsStepByStep) {
     const float p1[3] = {5, 5, 2}, p2[3] = {5, 5, 3};
     stockRaiseSegment(s, p1, p2);
     EXPECT_FLOAT_EQ(s.heightAt(5, 5), 3);
+}
+
+// The sampling of a segment point by point as the grid's cells take it,
+// without any cut: n + 1 points, n = trunc(|q - p| / step) + 1.
+void raisePointByPoint(SimStock& grid, const Point3& p, const Point3& q, float step) {
+    const long n = static_cast<long>(Point3::distance(p, q) / step) + 1;
+    const Point3 d = (q - p) * (1.0f / static_cast<float>(n));
+    Point3 at = p;
+    for (long k = 0; k <= n; ++k) {
+        grid.raiseCell(at.x, at.y, at.z);
+        at += d;
+    }
+}
+
+bool sameCells(const SimStock& a, const SimStock& b) {
+    for (int i = 0; i < a.nx(); ++i)
+        for (int j = 0; j < a.ny(); ++j)
+            if (a.cellAt(i, j).height != b.cellAt(i, j).height) return false;
+    return true;
+}
+
+TEST(Sampling, SegmentsInsideTheGridAreSampledAsTheyAre) {
+    // Segments anywhere over the grid's cells, steep ones and ones along
+    // its outer cells included: the cells come out as sampled point by
+    // point.
+    for (float step : {1.0f, 0.5f, 0.3f}) {
+        SimStock cut, plain;
+        ASSERT_EQ(cut.setBlock(0, 0, 40, 30, step, kNoMaterial, 0), kStockOk);
+        ASSERT_EQ(plain.setBlock(0, 0, 40, 30, step, kNoMaterial, 0), kStockOk);
+        setSamplingStep(step);
+        const float x0 = cut.originX(), y0 = cut.originY();
+        const float x1 = x0 + (cut.nx() - 1) * step, y1 = y0 + (cut.ny() - 1) * step;
+        unsigned seed = 7;
+        auto next = [&](float lo, float hi) {
+            seed = seed * 1103515245u + 12345u;
+            return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+        };
+        for (int k = 0; k < 400; ++k) {
+            const Point3 p(next(x0, x1), next(y0, y1), next(-50, 80));
+            const Point3 q = k % 4 == 0 ? Point3(p.x, p.y, next(-500, 500))
+                                        : Point3(next(x0, x1), next(y0, y1), next(-50, 80));
+            rasterizeSegmentMax(cut, p, q);
+            raisePointByPoint(plain, p, q, step);
+        }
+        for (const auto& [p, q] : {std::pair{Point3(x0, y0, 3), Point3(x1, y0, 4)},
+                                   {Point3(x1, y0, 5), Point3(x1, y1, 6)},
+                                   {Point3(x0 - 0.4f * step, y0, 2), Point3(x0, y1 + 0.4f * step, 7)}}) {
+            rasterizeSegmentMax(cut, p, q);
+            raisePointByPoint(plain, p, q, step);
+        }
+        EXPECT_TRUE(sameCells(cut, plain)) << step;
+    }
+}
+
+TEST(Sampling, SegmentsReachingFarOutOfTheGridAreCutToIt) {
+    // Each case on a fresh grid: the far end would take up to 2^28 points;
+    // cut to the grid the segment raises what its part over the grid raises.
+    struct Case {
+        const char* what;
+        Point3 p, q;
+    };
+    const Case cases[] = {
+        {"far below", Point3(5, 5, 4), Point3(5, 5, -1.37e16f)},
+        {"far above", Point3(5, 5, 4), Point3(5, 5, 1.0e16f)},
+        {"far along x", Point3(5, 5, 4), Point3(1.0e7f, 5, 4)},
+        {"far along -y", Point3(5, 5, 4), Point3(5, -3.0e9f, 4)},
+        {"from far to far across the grid", Point3(-1.0e12f, 5, 4), Point3(1.0e12f, 5, 4)},
+        {"wholly outside", Point3(1.0e6f, 1.0e6f, 4), Point3(2.0e6f, -1.0e7f, 4)},
+        {"not finite", Point3(5, 5, 4), Point3(5, 5, std::nanf(""))},
+        {"infinite", Point3(5, 5, 4), Point3(INFINITY, 5, 4)},
+    };
+    setSamplingStep(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimStock s;
+        ASSERT_EQ(s.setBlock(0, 0, 10, 10, 1, kNoMaterial, 0), kStockOk);
+        rasterizeSegmentMax(s, c.p, c.q);
+        const int i5 = static_cast<int>(5 - s.originX()), j5 = static_cast<int>(5 - s.originY());
+        for (int i = 0; i < s.nx(); ++i)
+            for (int j = 0; j < s.ny(); ++j) {
+                float want = kNoMaterial;
+                const std::string what = c.what;
+                if (what == "far below" && i == i5 && j == j5) want = 4;
+                if (what == "far above" && i == i5 && j == j5) want = -kNoMaterial;
+                if (what == "far along x" && i >= i5 && j == j5) want = 4;
+                if (what == "far along -y" && j <= j5 && i == i5) want = 4;
+                if (what == "from far to far across the grid" && j == j5) want = 4;
+                // The points are advanced by repeated addition: 99999 is
+                // reached within a few units.
+                ASSERT_NEAR(s.cellAt(i, j).height, want, std::fabs(want) * 1e-4f) << i << " " << j;
+            }
+    }
 }
 
 TEST(Sampling, GridPatchSections) {

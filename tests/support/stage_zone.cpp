@@ -1,5 +1,6 @@
 #include "tests/support/stage_zone.h"
 
+#include <cstring>
 #include <fstream>
 
 namespace kmrtest {
@@ -14,7 +15,8 @@ std::vector<std::string> zone_environment(const std::string& zone) {
         const std::size_t eq = assignment.find('=');
         if (eq == std::string::npos) continue;
         std::string value = assignment.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
         env.push_back(assignment.substr(0, eq) + "=" + value);
     }
     return env;
@@ -26,7 +28,8 @@ StageZone::StageZone(const std::string& build, const std::vector<std::string>& m
     args.insert(args.end(), make_args.begin(), make_args.end());
     args.push_back("--zone");
     args.push_back(zone_);
-    const RunResult made = run_program(build_ + "/tools/samplezone/samplezone", args, dir_.path(), {"PATH=/usr/bin:/bin"});
+    const RunResult made =
+        run_program(build_ + "/tools/samplezone/samplezone", args, dir_.path(), {"PATH=/usr/bin:/bin"});
     if (made.status != 0) {
         error_ = "samplezone make: status " + std::to_string(made.status) + "\n" + made.output;
         return;
@@ -52,6 +55,25 @@ StageZone::StageZone(const std::string& build, const std::vector<std::string>& m
 RunResult StageZone::run(const std::string& program, const std::vector<std::string>& args, int timeout_s) const {
     return run_program(build_ + "/" + program, args, zone_, env_, timeout_s);
 }
+
+namespace {
+
+template <class T>
+std::string le_bytes(std::initializer_list<T> values) {
+    static_assert(sizeof(T) == 4, "32-bit values");
+    std::string b;
+    for (T v : values) {
+        std::uint32_t u = 0;
+        std::memcpy(&u, &v, 4);
+        for (int k = 0; k < 4; ++k) b += static_cast<char>((u >> (8 * k)) & 0xFF);
+    }
+    return b;
+}
+
+} // namespace
+
+std::string le_ints(std::initializer_list<std::int32_t> values) { return le_bytes(values); }
+std::string le_floats(std::initializer_list<float> values) { return le_bytes(values); }
 
 void patch_file(const std::string& path, long offset, const std::string& bytes) {
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);

@@ -6,6 +6,8 @@
 // outil1.res for collcheck), each with the zone's environment.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,10 @@ private:
 // The environment that a zone's zone.env exports ("export NAME='value'"
 // lines), with PATH.
 std::vector<std::string> zone_environment(const std::string& zone);
+
+// Little-endian bytes of 32-bit integers and reals, as the files hold them.
+std::string le_ints(std::initializer_list<std::int32_t> values);
+std::string le_floats(std::initializer_list<float> values);
 
 // Writes `bytes` over the file's content from `offset` on (the file grows
 // when they reach past its end).

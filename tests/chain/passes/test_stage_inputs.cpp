@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 
 #include "tests/support/stage_zone.h"
 
-namespace {
-
-std::string le32(std::int32_t v) {
-    std::string b(4, '\0');
-    std::memcpy(b.data(), &v, 4);
-    return b;
-}
-
-} // namespace
+using kmrtest::le_ints;
 
 TEST(StageInputs, AChainNumberOutsideTheStartPointTableStopsTheStage) {
     const kmrtest::StageZone zone(KMR_BUILD_DIR, {"--part", "boss", "--tool", "flat", "--radius", "5", "--pitch", "4",
@@ -33,10 +24,10 @@ TEST(StageInputs, AChainNumberOutsideTheStartPointTableStopsTheStage) {
     };
     const Case cases[] = {
         {"huge", 2, std::string("\x00\x00\x00\x2a", 4), 704643072, true},
-        {"zero", 2, le32(0), 0, true},
-        {"one past the table", 2, le32(201), 201, true},
-        {"negative", 2, le32(-3), -3, true},
-        {"the last of the table", 2, le32(200), 200, false},
+        {"zero", 2, le_ints({0}), 0, true},
+        {"one past the table", 2, le_ints({201}), 201, true},
+        {"negative", 2, le_ints({-3}), -3, true},
+        {"the last of the table", 2, le_ints({200}), 200, false},
     };
     // The stage deletes its inputs at its end: every case runs on a fresh
     // copy of them.
