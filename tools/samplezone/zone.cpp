@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -145,6 +146,53 @@ bool clear_zone(const ZoneSpec& zone_spec, std::string& error) {
     return true;
 }
 
+// The installation's label files, in English (KMRLANG en), with the lines
+// the chain and the maker show: textg line 68, the level slicing stage's
+// title on the console, and the texte lines that label the tool parameters
+// the maker sets in outil<n>.par. Other lines are left empty. texte lines
+// are "(A70,I2)" records: the text in 70 columns and its length.
+const std::pair<int, const char*> kTextgLines[] = {
+    {68, "Roughing by levels: the machining levels of the part"},
+};
+const std::pair<int, const char*> kTexteLines[] = {
+    {70, "Corner radius of the tool"},
+    {72, "Least gap between listed levels"},
+    {84, "Radial allowance"},
+    {102, "Step between levels"},
+    {197, "Parameter set valid"},
+    {198, "Tool number"},
+    {199, "Radius of the tool"},
+    {346, "Least size of a narrow region, beyond three pass steps"},
+    {373, "Largest loop diameter of the passes"},
+    {374, "Largest corner rounding of the passes"},
+};
+
+template <std::size_t N>
+std::vector<std::string> numbered_lines(const std::pair<int, const char*> (&entries)[N], bool with_length) {
+    std::vector<std::string> lines(static_cast<std::size_t>(entries[N - 1].first));
+    for (const auto& e : entries) {
+        std::string text = e.second;
+        if (with_length) {
+            char length[3];
+            std::snprintf(length, sizeof length, "%2d", static_cast<int>(text.size()));
+            text.resize(70, ' ');
+            text += length;
+        }
+        lines[static_cast<std::size_t>(e.first - 1)] = text;
+    }
+    return lines;
+}
+
+bool write_label_files(const std::string& txt, std::string& error) {
+    for (const auto& file : {std::make_pair(txt + "/textg.en", numbered_lines(kTextgLines, false)),
+                             std::make_pair(txt + "/texte.en", numbered_lines(kTexteLines, true))})
+        if (!write_text_lines(file.first, file.second)) {
+            error = "cannot write '" + file.first + "'";
+            return false;
+        }
+    return true;
+}
+
 bool write_environment(const ZoneSpec& zone_spec, std::string& log, std::string& error) {
     std::string dir = absolute(zone_spec.zone);
     for (const char* sub : {"/tmp", "/home/config", "/home/txt", "/home/cfg"}) {
@@ -193,7 +241,7 @@ bool write_environment(const ZoneSpec& zone_spec, std::string& log, std::string&
         error = "cannot write '" + envcfg + "'";
         return false;
     }
-    return true;
+    return write_label_files(dir + "/home/txt", error);
 }
 
 // ----------------------------------------------------------- tool files

@@ -57,6 +57,7 @@ TEST_P(Chain, SampleRunsEndToEndWithinTheGeometry) {
                              " Making toolpath before linkage", "levels: ", "box of the passes: ",
                              "PNG picture: "})
         EXPECT_NE(run.job.output.find(text), std::string::npos) << text << "\n" << run.job.output;
+    EXPECT_EQ(run.job.output.find("No text in file"), std::string::npos) << run.job.output;
     ASSERT_TRUE(run.read) << run.error;
     chaincheck::check_tool_paths({run.zone, run.curves});
     EXPECT_TRUE(std::filesystem::exists(run.zone + "/passes.svg"));

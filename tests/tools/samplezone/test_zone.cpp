@@ -388,11 +388,37 @@ TEST_F(Zone, QmtLevelsOfASampleGetTheirPieces) {
         ASSERT_EQ(sztest::samplezone(std::string("sample ") + sample + " --zone " + z, dir.path()).status, 0);
         std::string cmd = "cd '" + z + "' && . ./zone.env && '" + qmt98a + "' > qmt98a.log 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << kmrtest::read_file(z + "/qmt98a.log");
+        // The stage's title comes from the zone's label file.
+        const std::string log = kmrtest::read_file(z + "/qmt98a.log");
+        EXPECT_NE(log.find("\n Roughing by levels: the machining levels of the part\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("No text in file"), std::string::npos) << log;
         ASSERT_FALSE(kmrtest::read_file(z + "/tmp/qmt.lev").empty()) << sample;
         auto run = sztest::samplezone("pieces --zone " + z, dir.path());
         EXPECT_EQ(run.status, 0) << sample << "\n" << run.output;
         EXPECT_EQ(sz::check_pieces(z), "") << sample;
     }
+}
+
+// The installation's label files: line 68 of textg, the texte lines of the
+// tool parameters in "(A70,I2)" records, and those labels in the tool's
+// parameter file.
+TEST_F(Zone, LabelFilesOfTheInstallation) {
+    ASSERT_EQ(sztest::samplezone("sample boss --zone " + zone(), dir.path()).status, 0);
+    std::string textg;
+    for (int k = 1; k < 68; ++k) textg += "\r\n";
+    EXPECT_EQ(kmrtest::read_file(zone() + "/home/txt/textg.en"),
+              textg + "Roughing by levels: the machining levels of the part\r\n");
+    const std::string texte = kmrtest::read_file(zone() + "/home/txt/texte.en");
+    std::string line70 = "Corner radius of the tool";
+    line70 += std::string(70 - line70.size(), ' ') + "25\r\n";
+    std::string first69;
+    for (int k = 1; k < 70; ++k) first69 += "\r\n";
+    EXPECT_EQ(texte.substr(0, first69.size() + line70.size()), first69 + line70);
+    const std::string par = kmrtest::read_file(zone() + "/outil1.par");
+    for (const char* line : {"       0.00000   :   3 Corner radius of the tool\r\n",
+                             "       5.00000   :   4 Radius of the tool\r\n",
+                             "       3.00000   :  19 Step between levels\r\n"})
+        EXPECT_NE(par.find(line), std::string::npos) << line << par;
 }
 
 // A zone made again over an earlier one: the earlier run's files are gone
