@@ -447,9 +447,10 @@ int offset_pass_main() {
         nurbsbin_write(sink.curve, 'n', z, mode_value);
         nurbsbin_write(sink.curve, 'b', sx, sy);
         set_small_islands({});
+        bool entered = true;
         if (mode != 1) {
             const PointList islands = region_islands_of(region);
-            region = spiral_prepass(islands_within_outline(region), z, sink, o, mode);
+            region = spiral_prepass(islands_within_outline(region), z, sink, o, mode, entered);
             park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));
             set_small_islands(islands_left_out(islands, region));
@@ -458,7 +459,11 @@ int offset_pass_main() {
         const StockRings& ring_passes = mode == 1 && outline_is_stock(region, stock) ? rings : no_rings;
         if (!region.empty()) {
             while (true) {
-                region_passes(ring_passes, region, z, sink, mode, o);
+                // A pocket the spiral did not enter is cut like a region
+                // taken back (mode 4): its outline is the first pass and
+                // none is skipped.
+                region_passes(ring_passes, region, z, sink, entered ? mode : 4, o);
+                entered = true;
                 int pending = 0;
                 for (int n = 1; n <= kPendingFiles && !pending; ++n)
                     if (pending_region_exists(n)) pending = n;

@@ -169,8 +169,12 @@ void pending_regions_clear();
 
 // ------------------------------------------------------------- spiral and rest
 
+// The spiral entry of a closed pocket; returns the region left for the
+// offset passes. A pocket narrower than the spiral's ring (the ring's
+// offset vanishes) gets no entry: entered is then false and the region
+// comes back whole, for offset passes that start at its outline.
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o,
-                         int mode);
+                         int mode, bool& entered);
 // The region with its islands that cross its outer contour or lie outside
 // it taken into the outline: a bite where one crosses, nothing where one
 // lies outside. A region whose islands all lie inside comes back as it is.

@@ -267,7 +267,9 @@ PointList closing_half_circle(float x1, float y1, float x2, float y2, float r) {
     return out;
 }
 
-PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o, int mode) {
+PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o, int mode,
+                         bool& entered) {
+    entered = true;
     const int e = first_contour_end(region);
     PointList outline;
     outline.append_range(region, 1, e);
@@ -297,7 +299,14 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         }
     }
     PointList o2 = simplify_list(ring, kSpiralSimplify);
-    if (o2.n() < 5 || status != 0) return {};
+    if (status != 0) return {};
+    if (o2.n() < 5) {
+        // No loop fits: the pocket is narrower than the spiral's ring. Its
+        // contours are positions the tool's axis can take, so the offset
+        // passes cut it from its outline on.
+        entered = false;
+        return region;
+    }
     if (o.p < kNoLoops) {
         PointList s2 = contour_smooth(kSpiralSmooth, o2);
         if (contour_count(s2) == 1) o2 = s2;
