@@ -84,6 +84,17 @@ void line(Raster& r, const XY& a, const XY& b, const unsigned char c[3]) {
     }
 }
 
+// Closes the picture written to tmp and puts it in place of path; false
+// (tmp removed) when it could not be written.
+bool finish_svg(std::ofstream& out, const std::string& tmp, const std::string& path) {
+    out.close();
+    if (!out) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return std::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
 } // namespace
 
 void level_colour(int k, unsigned char rgb[3]) {
@@ -227,12 +238,121 @@ bool write_svg(const std::string& path, const CurveFile& file, const Outlines& o
         out << "</g>\n";
     }
     out << "</svg>\n";
-    out.close();
-    if (!out) {
-        std::remove(tmp.c_str());
-        return false;
+    return finish_svg(out, tmp, path);
+}
+
+namespace {
+
+// Panels of the sheet of levels (SVG pixels).
+constexpr float kPanelWidth = 360, kPanelPad = 10, kCaption = 22, kHeader = 78;
+constexpr int kPanelColumns = 4;
+
+std::string xml_text(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
     }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return out;
+}
+
+} // namespace
+
+bool write_level_sheet(const std::string& path, const CurveFile& file, const SheetLayers& layers) {
+    Bounds b = bounds_of(file, layers.sections);
+    for (const auto& level : layers.tip_sections)
+        for (const auto& loop : level.second)
+            for (const XY& p : loop) b.add(p);
+    const float w = std::max(b.xmax - b.xmin, 1e-3f), h = std::max(b.ymax - b.ymin, 1e-3f);
+    const float scale = (kPanelWidth - 2 * kPanelPad) / w;
+    const float panel_height = h * scale + 2 * kPanelPad + kCaption;
+    std::vector<float> levels = level_list(file);
+    const int columns = std::max(1, std::min(kPanelColumns, static_cast<int>(levels.size())));
+    const int rows = (static_cast<int>(levels.size()) + columns - 1) / columns;
+    const float width = columns * kPanelWidth, height = kHeader + rows * panel_height;
+
+    const std::string tmp = path + ".part";
+    std::ofstream out(tmp);
+    if (!out) return false;
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 %.0f %.0f\" width=\"%.0f\" height=\"%.0f\" "
+                  "font-family=\"sans-serif\" font-size=\"12\">\n<rect width=\"100%%\" height=\"100%%\" fill=\"#ffffff\"/>\n",
+                  width, height, width, height);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << buf;
+    // Title and legend.
+    std::snprintf(buf, sizeof buf, "<text x=\"10\" y=\"20\" font-size=\"15\">%s: %zu levels</text>\n",
+                  xml_text(layers.title).c_str(), levels.size());
+    out << buf;
+    unsigned char first[3];
+    level_colour(0, first);
+    std::snprintf(buf, sizeof buf,
+                  "<line x1=\"10\" y1=\"38\" x2=\"40\" y2=\"38\" stroke=\"#%02x%02x%02x\" stroke-width=\"1.5\"/>"
+                  "<text x=\"48\" y=\"42\">passes of the level, at the height of the tool's corner centre "
+                  "(one colour a level)</text>\n"
+                  "<line x1=\"10\" y1=\"54\" x2=\"40\" y2=\"54\" stroke=\"#000000\" stroke-width=\"1\"/>"
+                  "<text x=\"48\" y=\"58\">the part's section at the level's height</text>\n",
+                  first[0], first[1], first[2]);
+    out << buf;
+    if (layers.corner > 0) {
+        std::snprintf(buf, sizeof buf,
+                      "<line x1=\"10\" y1=\"70\" x2=\"40\" y2=\"70\" stroke=\"#999999\" stroke-width=\"1\" "
+                      "stroke-dasharray=\"4 2\"/><text x=\"48\" y=\"74\">the part's section at the tool tip's "
+                      "height (the level less r = %g)</text>\n",
+                      layers.corner);
+        out << buf;
+    }
+    auto polyline = [&](const std::vector<XY>& pts, float ox, float oy) {
+        out << "<polyline points=\"";
+        for (const XY& p : pts) {
+            std::snprintf(buf, sizeof buf, "%.2f,%.2f ", ox + (p.x - b.xmin) * scale, oy + (b.ymax - p.y) * scale);
+            out << buf;
+        }
+        out << "\"/>\n";
+    };
+    // Highest level first, as the tool goes down.
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const std::size_t index = levels.size() - 1 - k;
+        const float z = levels[index];
+        const float px = static_cast<float>(k % columns) * kPanelWidth;
+        const float py = kHeader + static_cast<float>(k / columns) * panel_height;
+        const float ox = px + kPanelPad, oy = py + kCaption + kPanelPad;
+        int passes = 0;
+        for (const Region& r : file.regions)
+            if (r.z == z) passes += static_cast<int>(r.curves.size());
+        std::snprintf(buf, sizeof buf,
+                      "<g id=\"level-%zu\" data-z=\"%.3f\">\n<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" "
+                      "fill=\"none\" stroke=\"#cccccc\"/>\n<text x=\"%.1f\" y=\"%.1f\">level %zu of %zu: z %.3f, "
+                      "%d passes</text>\n",
+                      index + 1, z, px + 2, py + 2, kPanelWidth - 4, panel_height - 4, px + 8, py + 18, k + 1,
+                      levels.size(), z, passes);
+        out << buf;
+        const auto tip = layers.tip_sections.find(z);
+        if (tip != layers.tip_sections.end()) {
+            out << "<g fill=\"none\" stroke=\"#999999\" stroke-width=\"1\" stroke-dasharray=\"4 2\">\n";
+            for (const auto& loop : tip->second) polyline(loop, ox, oy);
+            out << "</g>\n";
+        }
+        const auto section = layers.sections.find(z);
+        if (section != layers.sections.end()) {
+            out << "<g fill=\"none\" stroke=\"#000000\" stroke-width=\"1\">\n";
+            for (const auto& loop : section->second) polyline(loop, ox, oy);
+            out << "</g>\n";
+        }
+        unsigned char c[3];
+        level_colour(static_cast<int>(index), c);
+        std::snprintf(buf, sizeof buf, "<g fill=\"none\" stroke=\"#%02x%02x%02x\" stroke-width=\"1\">\n", c[0], c[1],
+                      c[2]);
+        out << buf;
+        for (const Region& r : file.regions)
+            if (r.z == z)
+                for (const Curve& curve : r.curves) polyline(curve_polyline(curve, kDrawTol), ox, oy);
+        out << "</g>\n</g>\n";
+    }
+    out << "</svg>\n";
+    return finish_svg(out, tmp, path);
 }
 
 } // namespace curvereader

@@ -73,6 +73,19 @@ using Outlines = std::map<float, std::vector<std::vector<XY>>>;
 // black. Returns false when the file cannot be written.
 bool write_svg(const std::string& path, const CurveFile& file, const Outlines& outlines);
 
+// A sheet of one panel per level, highest first: the level's passes in its
+// colour over the part's section at the level's height (black) and, for a
+// tool with a corner radius, at its tip's height (grey), each panel headed
+// by its level, its height and its number of passes, the sheet by the
+// title and a legend. Returns false when the file cannot be written.
+struct SheetLayers {
+    std::string title;
+    float corner = 0;        // the tool's corner radius r: the tip lies r below the passes
+    Outlines sections;       // the part's section at each level's height
+    Outlines tip_sections;   // at the height of the tool's tip (when corner > 0)
+};
+bool write_level_sheet(const std::string& path, const CurveFile& file, const SheetLayers& layers);
+
 // An RGB raster of the passes of all levels (or of one level when
 // level_z is given) over the outlines.
 struct Raster {

@@ -2,11 +2,13 @@
 // passes.
 //
 //   curvereader FILE [--svg OUT.svg] [--png OUT.png] [--width PIXELS]
-//                    [--level Z] [--outlines ZONE] [--res TOOL]
+//                    [--level Z] [--outlines ZONE] [--sheet OUT.svg] [--res TOOL]
 //
 // --outlines draws each level's outline of the part of a sample work zone
 // (made by samplezone) beside its passes; --level draws only the level at
-// height Z in the PNG picture; --res writes the passes as the
+// height Z in the PNG picture; --sheet (with --outlines) draws one panel a
+// level with the part's sections at the level and at the tool's tip, the
+// passes and a legend; --res writes the passes as the
 // tool's point list outil<TOOL>.res in the work zone ($KMRZONE).
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +22,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: curvereader FILE [--svg OUT.svg] [--png OUT.png] [--width PIXELS] [--level Z] [--outlines ZONE] "
-                 "[--res TOOL]\n");
+                 "[--sheet OUT.svg] [--res TOOL]\n");
     return 2;
 }
 
@@ -28,7 +30,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    std::string file = argv[1], svg, png, zone;
+    std::string file = argv[1], svg, png, zone, sheet;
     int width = 1000, tool = 0;
     bool one_level = false;
     float level = 0;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
         if (a == "--svg") svg = v;
         else if (a == "--png") png = v;
         else if (a == "--outlines") zone = v;
+        else if (a == "--sheet") sheet = v;
         else if (a == "--width") width = std::atoi(v.c_str());
         else if (a == "--res") tool = std::atoi(v.c_str());
         else if (a == "--level") {
@@ -72,6 +75,22 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("PNG picture: %s\n", png.c_str());
+    }
+    if (!sheet.empty()) {
+        curvereader::SheetLayers layers;
+        if (zone.empty()) {
+            std::fprintf(stderr, "curvereader: --sheet needs the zone's outlines (--outlines ZONE)\n");
+            return 2;
+        }
+        if (!curvereader::zone_sections(zone, curves, layers, error)) {
+            std::fprintf(stderr, "curvereader: %s\n", error.c_str());
+            return 1;
+        }
+        if (!curvereader::write_level_sheet(sheet, curves, layers)) {
+            std::fprintf(stderr, "curvereader: cannot write %s\n", sheet.c_str());
+            return 1;
+        }
+        std::printf("sheet of levels: %s\n", sheet.c_str());
     }
     if (tool > 0) {
         curvereader::write_point_list(tool, curves, 0.01f);

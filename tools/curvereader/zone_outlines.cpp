@@ -6,6 +6,7 @@
 
 #if KMR_WITH_SAMPLEZONE
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 
@@ -22,35 +23,75 @@ constexpr double kFinestPitch = 0.25;
 // The outline of a level is that of the part above it by this much: a flat
 // face at the level's own height is cut at that level, not drawn as part.
 constexpr double kAboveLevel = 0.01;
+
+struct ZonePart {
+    samplezone::ZoneSpec spec;
+    std::unique_ptr<samplezone::Part> part;
+};
+
+bool load_zone_part(const std::string& zone, ZonePart& z, std::string& error) {
+    if (!samplezone::read_zone_spec(zone, z.spec, error)) return false;
+    if (samplezone::is_analytic_part_name(z.spec.part)) {
+        z.part = samplezone::make_analytic_part(z.spec.part);
+    } else {
+        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(z.spec.part, error);
+        if (mesh.empty()) return false;
+        z.part = std::make_unique<samplezone::MeshPart>(std::move(mesh));
+    }
+    if (!z.part) {
+        error = "unknown part " + z.spec.part;
+        return false;
+    }
+    return true;
+}
+
+std::set<float> levels_of(const CurveFile& file) {
+    std::set<float> levels;
+    for (const Region& r : file.regions) levels.insert(r.z);
+    return levels;
+}
+
+// The closed outline at height z of the region where a ball of radius
+// `ball` (0: the part itself) has its centre above z.
+std::vector<std::vector<XY>> outline_at(const ZonePart& z, double ball, double height) {
+    const samplezone::GridSpec grid =
+        samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.spec.pitch / 2));
+    std::vector<std::vector<XY>> loops;
+    for (const auto& loop : samplezone::level_outline(*z.part, ball, height, grid)) {
+        std::vector<XY> l;
+        for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+        if (!l.empty()) l.push_back(l.front());
+        loops.push_back(std::move(l));
+    }
+    return loops;
+}
+
 } // namespace
 
 bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error) {
-    samplezone::ZoneSpec zone_spec;
-    if (!samplezone::read_zone_spec(zone, zone_spec, error)) return false;
-    std::unique_ptr<samplezone::Part> part;
-    if (samplezone::is_analytic_part_name(zone_spec.part)) {
-        part = samplezone::make_analytic_part(zone_spec.part);
-    } else {
-        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(zone_spec.part, error);
-        if (mesh.empty()) return false;
-        part = std::make_unique<samplezone::MeshPart>(std::move(mesh));
-    }
-    if (!part) {
-        error = "unknown part " + zone_spec.part;
-        return false;
-    }
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
-    const samplezone::GridSpec grid = samplezone::grid_over(part->box(), std::max(kFinestPitch, zone_spec.pitch / 2));
-    std::set<float> levels;
-    for (const Region& r : file.regions) levels.insert(r.z);
-    for (float z : levels) {
-        auto& loops = outlines[z];
-        for (const auto& loop : samplezone::level_outline(*part, cutter.parameter3(), z + kAboveLevel, grid)) {
-            std::vector<XY> l;
-            for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
-            if (!l.empty()) l.push_back(l.front());
-            loops.push_back(std::move(l));
-        }
+    ZonePart z;
+    if (!load_zone_part(zone, z, error)) return false;
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
+    for (float level : levels_of(file)) outlines[level] = outline_at(z, cutter.parameter3(), level + kAboveLevel);
+    return true;
+}
+
+bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& layers, std::string& error) {
+    ZonePart z;
+    if (!load_zone_part(zone, z, error)) return false;
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
+    const char* kind = z.spec.tool == samplezone::CutterKind::Ball   ? "ball end mill"
+                       : z.spec.tool == samplezone::CutterKind::Bull ? "bull-nose end mill"
+                                                                     : "flat end mill";
+    const std::string name = z.spec.part.substr(z.spec.part.find_last_of('/') + 1);
+    char title[400];
+    std::snprintf(title, sizeof title, "%s, %s R %g r %g, level step %g", name.c_str(), kind, cutter.radius(),
+                  cutter.corner(), z.spec.step);
+    layers.title = title;
+    layers.corner = static_cast<float>(cutter.corner());
+    for (float level : levels_of(file)) {
+        layers.sections[level] = outline_at(z, 0, level + kAboveLevel);
+        if (layers.corner > 0) layers.tip_sections[level] = outline_at(z, 0, level - layers.corner + kAboveLevel);
     }
     return true;
 }
@@ -59,6 +100,11 @@ bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& out
 
 bool zone_outlines(const std::string& zone, const CurveFile&, Outlines&, std::string& error) {
     error = "no outlines of " + zone + ": the sample work zone maker is not part of this build";
+    return false;
+}
+
+bool zone_sections(const std::string& zone, const CurveFile&, SheetLayers&, std::string& error) {
+    error = "no sections of " + zone + ": the sample work zone maker is not part of this build";
     return false;
 }
 

@@ -13,4 +13,9 @@ namespace curvereader {
 // outlines are not available in this build.
 bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error);
 
+// The part's own sections at the levels of the curve file, at each level's
+// height and at its tool tip's height, with a title naming the part and the
+// tool, for the sheet of levels; false (with a message) as zone_outlines.
+bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& layers, std::string& error);
+
 } // namespace curvereader

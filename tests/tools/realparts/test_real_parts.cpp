@@ -177,7 +177,7 @@ TEST(ZoneChecks, FindEachFaultPutIntoACleanRun) {
                 clean.collision_ok())
         << ::testing::PrintToString(zonecheck::figure_lines(clean, options));
     EXPECT_GT(clean.points, 1000);
-    EXPECT_EQ(clean.stage_times.size(), 5u);
+    EXPECT_EQ(clean.stage_times.size(), 7u);
 
     // The passes of a ball of radius 6 read as those of a ball of radius 7:
     // about 1 mm into the hemisphere.
