@@ -193,7 +193,14 @@ int collcheck_main(int argc, char** argv) {
         std::printf("*** SimStock::setBlock : ERROR %d\n", status);
         return 0;
     }
-    crepiece(g_stock, step);
+    // A part base that exists but cannot be read whole would let a tool
+    // path pass through the part: no verdict is given on it.
+    const std::string unread = crepiece(g_stock, step);
+    if (!unread.empty()) {
+        g_stock.release();
+        std::printf("*** Invalid part base file %s\n", unread.c_str());
+        return 0;
+    }
 
     // 6. The cutter.
     SimTool cutter;

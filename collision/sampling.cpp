@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "partbase/partbase.h"
 #include "services/console.h"
@@ -19,6 +20,9 @@ constexpr float kSeparator = 90000.0f;    // coordinates beyond this separate po
 constexpr float kSeparatorPoint = 99999.0f;
 constexpr int kGridPatchKind = 1;
 constexpr int kPatchChainEnd = 99998;
+constexpr const char* kPartFile = "basepart.bas";
+constexpr const char* kVisuFile = "basevisu.bas";
+constexpr const char* kFaceFile = "baseface.bas";
 
 float g_step = 1.0f;
 
@@ -101,9 +105,10 @@ void sectionPatch(SimStock& grid, const Bounds& b, Cut cut) {
     });
 }
 
-// Display polylines of an entity from basevisu record `first`.
-void raiseVisuPolylines(SimStock& grid, int first) {
-    if (first == 0) return;
+// Display polylines of an entity from basevisu record `first`; false when a
+// record of the chain cannot be read.
+bool raiseVisuPolylines(SimStock& grid, int first) {
+    if (first == 0) return true;
     int count = 0;
     bscnt(kBaseVisu, count);
     bool havePrevious = false;
@@ -112,7 +117,8 @@ void raiseVisuPolylines(SimStock& grid, int first) {
         float x, y, z;
         int status = 0;
         bsreadv(k, x, y, z, status);
-        if (status != 0 || x == kChainEnd) return;
+        if (status != 0) return false;
+        if (x == kChainEnd) return true;
         if (x > kSeparator) {
             havePrevious = false;
             continue;
@@ -122,6 +128,7 @@ void raiseVisuPolylines(SimStock& grid, int first) {
         previous = p;
         havePrevious = true;
     }
+    return true;
 }
 
 bool readFace(int k, Point3& p) {
@@ -174,7 +181,10 @@ bool readPointGroups(int& k, int faceCount, std::vector<Point3>& rows, Bounds& b
     }
 }
 
-void samplePatches(SimStock& grid, int first) {
+// The patch chain of an entity from baseface record `first`; false when a
+// record cannot be read or a patch cannot be walked (the entity's later
+// patches are then left out).
+bool samplePatches(SimStock& grid, int first) {
     int faceCount = 0;
     bscnt(kBaseFace, faceCount);
     int k = first;
@@ -182,24 +192,25 @@ void samplePatches(SimStock& grid, int first) {
     std::vector<Point3> rows;
     while (k >= 1 && k <= faceCount) {
         Point3 head;
-        if (!readFace(k++, head)) return;
+        if (!readFace(k++, head)) return false;
         int kind = truncField(head.x);
-        if (kind == kPatchChainEnd) return;
+        if (kind == kPatchChainEnd) return true;
         Bounds bounds;
         if (kind == kGridPatchKind) {
-            if (!readGridPatch(k, faceCount, patch, bounds)) return;
+            if (!readGridPatch(k, faceCount, patch, bounds)) return false;
             bounds.widen(kGridPatchWiden);
             sectionPatch(grid, bounds, [&](float c, bool alongX, std::vector<SectionSegment>& out) {
                 sectionGridPatch(patch, c, alongX, out);
             });
         } else {
-            if (!readPointGroups(k, faceCount, rows, bounds)) return;
+            if (!readPointGroups(k, faceCount, rows, bounds)) return false;
             bounds.widen(kGroupWiden);
             sectionPatch(grid, bounds, [&](float c, bool alongX, std::vector<SectionSegment>& out) {
                 sectionPointGroups(rows, c, alongX, out);
             });
         }
     }
+    return true;
 }
 
 } // namespace
@@ -392,11 +403,19 @@ void sectionPointGroups(std::vector<Point3>& rows, float c, bool alongX, std::ve
     }
 }
 
-void crepiece(SimStock& grid, float step) {
+std::string crepiece(SimStock& grid, float step) {
     setSamplingStep(step);
+    // The first part base file found not whole; the sampling still takes
+    // what can be read.
+    const char* unread = nullptr;
     float rec[kPartFields] = {};
     int status = 0;
     bsread(1, rec, status);
+    if (status != 0) {
+        bool exists = false;
+        (void)bsfilename(kPartFile, exists);
+        if (exists) unread = kPartFile;  // a missing part base is an empty grid
+    }
     int count = status == 0 ? truncField(rec[0]) : 0;
     progress_bar(count, 0);
     bsopenf(status);
@@ -405,11 +424,17 @@ void crepiece(SimStock& grid, float step) {
         progress_bar(count, i);
         float e[kPartFields] = {};
         bsread(i, e, status);
-        if (status != 0) continue;
+        if (status != 0) {
+            if (!unread) unread = kPartFile;
+            continue;
+        }
         if (!(e[0] == 1.0f && e[2] == 1.0f && e[5] != 3.0f)) continue;
         int faces = truncField(e[10]);
         if (faces == 0) continue;
-        raiseVisuPolylines(grid, truncField(e[7]));
-        samplePatches(grid, faces);
+        if (!raiseVisuPolylines(grid, truncField(e[7])) && !unread) unread = kVisuFile;
+        if (!samplePatches(grid, faces) && !unread) unread = kFaceFile;
     }
+    if (!unread) return "";
+    bool exists = false;
+    return bsfilename(unread, exists);
 }

@@ -11,9 +11,11 @@
 // The patches' storage grows with them. A patch whose size does not fit in
 // what is left of baseface.bas (a grid of less than one point a side, a
 // negative count, or more points than the file holds) cannot be walked: its
-// entity's remaining patches are left out.
+// entity's remaining patches are left out, and the file is reported as not
+// read whole.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "collision/point.h"
@@ -33,7 +35,11 @@ void rasterizeSegmentMax(SimStock& grid, const Point3& p, const Point3& q);
 void stockRaiseSegment(SimStock& grid, const float p1[3], const float p2[3]);
 
 // Samples the part base of the work zone into the grid with the step.
-void crepiece(SimStock& grid, float step);
+// Returns the name of the first part base file that exists but could not
+// be read whole (a record that cannot be read, a patch that cannot be
+// walked), "" when every file was read whole or there is no part base (an
+// empty grid); what could be read is sampled either way.
+[[nodiscard]] std::string crepiece(SimStock& grid, float step);
 
 // A section segment (u1, z1)-(u2, z2) in the plane of its section.
 struct SectionSegment {

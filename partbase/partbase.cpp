@@ -142,6 +142,15 @@ std::string pb_zone_file(const char* file, bool& exists) {
     return name;
 }
 
+std::string bsfilename(const char* file, bool& exists) {
+    bool found = false;
+    std::string name = pb_zone_file(file, found);
+    // Asked of the file system itself: a name too long for the file helpers
+    // still names a file that is there.
+    exists = rt::file_exists(name);
+    return name;
+}
+
 int pb_open_file(int& handle, const std::string& name, int mode, const char* format) {
     int& status = pb_state().layer_status;
     status = 0;

@@ -79,6 +79,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr int kBaseVisu = 8;   // basevisu.bas: display polylines
 constexpr int kBaseUsib = 9;   // baseusib.bas
@@ -165,6 +166,12 @@ void bsclosef(int& status);
 void bsclosed(int& status);
 void bsclose();
 void bscloseall();
+
+// The expanded name of a part base file ("basepart.bas" or a companion's
+// file name, in the work zone) as the module opens it, and whether a file
+// of that name exists (also when the name is too long for the record layer
+// to open it).
+std::string bsfilename(const char* file, bool& exists);
 
 // ----------------------------------------- boxes, groups, packing, settings
 void bsbox(int mode, float box[6]);

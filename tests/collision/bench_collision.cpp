@@ -118,7 +118,7 @@ void BM_SamplePartBase(benchmark::State& state) {
     for (auto _ : state) {
         SimStock s;
         (void)s.setBlock(0, 0, 100, 100, 1, kNoMaterial, 0);
-        crepiece(s, 1);
+        benchmark::DoNotOptimize(crepiece(s, 1));
         bscloseall();
         benchmark::DoNotOptimize(s.heightAt(50, 50));
     }

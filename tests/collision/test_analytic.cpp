@@ -76,8 +76,9 @@ struct Check {
         loadPartBox(box, 2);
         EXPECT_EQ(stock.setBlock(box[0], box[2], box[1], box[3], kStep, kNoMaterial, 0), kStockOk);
         testing::internal::CaptureStdout();
-        crepiece(stock, kStep);
+        const std::string unread = crepiece(stock, kStep);
         testing::internal::GetCapturedStdout();
+        EXPECT_EQ(unread, "");
         p3 = static_cast<float>(c.parameter3());
         EXPECT_EQ(tool.setKmrEndMill(p3, static_cast<float>(c.parameter4()), kChord, 0), kToolOk);
         EXPECT_EQ(stock.selectTool(&tool), kStockOk);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "partbase/partbase.h"
 #include "tests/collision/support_zone.h"
 #include "tests/partbase/support_partbase_fixture.h"
 
@@ -288,6 +290,88 @@ TEST(Collcheck, APartBaseWithoutTakenEntitiesGivesNoGrid) {
         "*** SimStock::setBlock : ERROR 3\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+}
+
+} // namespace
+
+namespace {
+
+// A part base that exists but cannot be read whole stops the check before
+// its verdict, with the file named; the same path over the whole part
+// collides with the boss.
+TEST(Collcheck, APartBaseThatCannotBeReadWholeGivesNoVerdict) {
+    const std::vector<PathRecord> overBoss{{40, 30, 15, kPoint}, {60, 30, 15, kPoint}};
+    {
+        PlateZone whole;
+        whole.zone.writeToolpath(7, overBoss);
+        colltest::RunResult r = runCollcheck(whole.zone, {"7"});
+        EXPECT_EQ(r.out.substr(r.out.size() - collision(2).size()), collision(2));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const Zone&)> spoil;
+        const char* file;
+        bool longZonePath = false;
+    };
+    const Case cases[] = {
+        // Record 1 counts one record more than the file holds.
+        {"a record count one too high",
+         [](const Zone&) {
+             bsmode(3);
+             float rec[kPartFields];
+             int status = 0;
+             bsread(1, rec, status);
+             rec[0] += 1;
+             bswrite(1, rec, status);
+             bscloseall();
+             bsmode(1);
+         },
+         "basepart.bas"},
+        // The face patches cut short after their first 40 records.
+        {"baseface.bas cut short",
+         [](const Zone& z) { std::filesystem::resize_file(z.file("baseface.bas"), 160 + 128 + 12 * 40); },
+         "baseface.bas"},
+        // The zone reached through a link of 110 characters: the name
+        // "$KMRZONE/basepart.bas" is longer than a record file's name may be.
+        {"a zone path too long for the record files", [](const Zone&) {}, "basepart.bas", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zone zone;
+        build_part_base(plate_with_boss());
+        zone.writeTool(7, 0, 5);
+        zone.writeToolpath(7, overBoss);
+        c.spoil(zone);
+        std::vector<std::string> env = zone.environment();
+        std::string dir = zone.dir();
+        if (c.longZonePath) {
+            dir = std::filesystem::path(zone.dir()).parent_path().string() + "/" + std::string(110, 'z');
+            std::filesystem::create_directory_symlink(zone.dir(), dir);
+            for (std::string& v : env)
+                if (v.rfind("KMRZONE=", 0) == 0) v = "KMRZONE=" + dir;
+        }
+        kmrtest::write_file(zone.file("outil7.col"), "3 : COLLIDING TOOL POSITION\r\n");
+        colltest::RunResult r = colltest::runCollcheckIn(dir, env, {"7"});
+        EXPECT_EQ(r.status, 0);
+        const std::string message = "*** Invalid part base file " + dir + "/" + c.file + "\n";
+        ASSERT_GE(r.out.size(), message.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message) << r.out;
+        EXPECT_NE(r.out.find(" INITIALIZATION...\n"), std::string::npos);
+        EXPECT_EQ(r.out.find(" COLLISION DETECTION...\n"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(zone.file("outil7.col")));
+    }
+}
+
+// A zone without any part base is an empty grid: the check runs and finds
+// nothing to hit.
+TEST(Collcheck, AMissingPartBaseIsAnEmptyGrid) {
+    Zone zone;
+    zone.writeTool(7, 0, 5);
+    zone.writeToolpath(7, {{40, 30, 15, kPoint}, {60, 30, 15, kPoint}});
+    colltest::RunResult r = runCollcheck(zone, {"7"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("*** X.bounds  : 0.0 .. 0.0\n"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - kNoCollision.size()), kNoCollision);
 }
 
 } // namespace

@@ -243,8 +243,9 @@ TEST(Sampling, CrepieceTakesTheFacesOfTheTakenEntities) {
     SimStock s;
     ASSERT_EQ(s.setBlock(0, 0, 40, 30, 1, kNoMaterial, 0), kStockOk);
     testing::internal::CaptureStdout();
-    crepiece(s, 1);
+    const std::string unread = crepiece(s, 1);
     std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(unread, "");
     EXPECT_EQ(shown.rfind("\r 10-20-30-40-50-60-70-80-90-100%\n\n", 0), 0u) << shown;
     // Cells more than a cell inside a face hold its height; cells farther
     // than a cell from every face hold none. (A cell on a face's border may
@@ -282,8 +283,9 @@ TEST(Sampling, PartPointsComeIntoTheComputationFrame) {
     SimStock s;
     ASSERT_EQ(s.setBlock(-5, 0, 35, 30, 1, kNoMaterial, 0), kStockOk);
     testing::internal::CaptureStdout();
-    crepiece(s, 1);
+    const std::string unread = crepiece(s, 1);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(unread, "");
     EXPECT_FLOAT_EQ(s.heightAt(-3, 10), 8);
     EXPECT_FLOAT_EQ(s.heightAt(33, 10), 8);
     EXPECT_FLOAT_EQ(s.heightAt(37, 10), kNoMaterial);
@@ -304,8 +306,10 @@ TEST(Sampling, PatchesTheFileCannotHoldEndTheirEntitysWalk) {
     SimStock s;
     ASSERT_EQ(s.setBlock(0, 0, 40, 30, 1, kNoMaterial, 0), kStockOk);
     testing::internal::CaptureStdout();
-    crepiece(s, 1);
+    const std::string unread = crepiece(s, 1);
     testing::internal::GetCapturedStdout();
+    // The part base is not whole, and says which file.
+    EXPECT_EQ(unread, zone.file("baseface.bas"));
     EXPECT_FLOAT_EQ(s.heightAt(5, 5), 5);
     EXPECT_FLOAT_EQ(s.heightAt(25, 5), kNoMaterial);  // after the broken patch
     EXPECT_FLOAT_EQ(s.heightAt(5, 25), 3);            // the next entity is sampled
@@ -316,8 +320,9 @@ TEST(Sampling, MissingPartBaseLeavesTheGridEmpty) {
     SimStock s;
     ASSERT_EQ(s.setBlock(0, 0, 0, 0, 1, kNoMaterial, 0), kStockOk);
     testing::internal::CaptureStdout();
-    crepiece(s, 1);
+    const std::string unread = crepiece(s, 1);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(unread, "");  // nothing to read is no failure
     for (int i = 0; i < s.nx(); i += 37)
         for (int j = 0; j < s.ny(); j += 41) ASSERT_FLOAT_EQ(s.cellAt(i, j).height, kNoMaterial);
 }
