@@ -14,6 +14,7 @@ namespace {
 
 constexpr float kBelowBottom = 0.1f;   // the stepped list runs to bottom - 0.1
 constexpr float kMaxBottomGap = 1.0f;  // the bottom is appended beyond min(step / 2, 1)
+constexpr float kOldBottomGap = 1.0f;  // the earlier form: the bottom replaces a last level this near
 constexpr float kRowMargin = 0.01f;    // a row's end b is lowered by it, then raised again
 constexpr int kNameField = 200;
 constexpr double kMaxCount = 1.0e9;    // values of one run counted at most
@@ -33,12 +34,16 @@ long run_count(float from, float to, float step) {
     return static_cast<long>(std::min(static_cast<double>(q), kMaxCount));
 }
 
-} // namespace
+// How the stepped list (no level file) ends on the bottom.
+enum class BottomEnd {
+    AppendBeyondGap,   // the bottom is appended when the last level lies more than the gap above it
+    ReplaceOrAppend,   // the earlier form: the bottom replaces a last level at most 1.0 from it
+};
 
 // Heights are 32-bit reals and the values of a run come by repeated
-// subtraction of the step, as the level lists of the chain always did.
-void level_list(float top, float bottom, float step, int& nlev, std::vector<float>& levels,
-                int n, int unit, float least_gap) {
+// subtraction of the step.
+void build_level_list(float top, float bottom, float step, int& nlev, std::vector<float>& levels, int n,
+                      int unit, float least_gap, BottomEnd bottom_end) {
     nlev = 0;
     levels.clear();
     float last = 99999.0f;
@@ -55,6 +60,13 @@ void level_list(float top, float bottom, float step, int& nlev, std::vector<floa
             append_level(levels, nlev, z);
             last = z;
             z = z - step;
+        }
+        if (bottom_end == BottomEnd::ReplaceOrAppend) {
+            if (nlev > 0 && std::fabs(last - bottom) <= kOldBottomGap)
+                levels.back() = bottom;
+            else
+                append_level(levels, nlev, bottom);
+            return;
         }
         const float gap = std::min(std::fabs(step) * 0.5f, kMaxBottomGap);
         if (last - bottom > gap) append_level(levels, nlev, bottom);
@@ -96,4 +108,16 @@ void level_list(float top, float bottom, float step, int& nlev, std::vector<floa
         }
     }
     (void)rt::close(rt::checked(unit));
+}
+
+} // namespace
+
+void level_list(float top, float bottom, float step, int& nlev, std::vector<float>& levels, int n, int unit,
+                float least_gap) {
+    build_level_list(top, bottom, step, nlev, levels, n, unit, least_gap, BottomEnd::AppendBeyondGap);
+}
+
+void level_list_old(float top, float bottom, float step, int& nlev, std::vector<float>& levels, int n, int unit,
+                    float least_gap) {
+    build_level_list(top, bottom, step, nlev, levels, n, unit, least_gap, BottomEnd::ReplaceOrAppend);
 }

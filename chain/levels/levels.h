@@ -89,6 +89,11 @@ int zlevel_main();
 // that would outgrow the table stops with "level number > 1000".
 void level_list(float top, float bottom, float step, int& nlev, std::vector<float>& levels,
                 int n, int unit, float least_gap);
+// The earlier form of level_list (no caller in the chain): the same but for
+// the end of the stepped list, where the bottom replaces the last level
+// when they are at most 1.0 apart and is appended otherwise.
+void level_list_old(float top, float bottom, float step, int& nlev, std::vector<float>& levels,
+                    int n, int unit, float least_gap);
 
 // The tool's Z max: code 41 of the tool information file (status 1), else
 // outil<n>.zma, which is then stored back (status that of safety_z_store);
