@@ -259,7 +259,10 @@ void check_collision(const std::string& zone, const samplezone::ZoneSpec& spec, 
     const std::string number = std::to_string(spec.tool_number);
     const auto listed = kmrtest::run_program(curvereader, {zone + "/tmp/qmt.bin", "--res", number}, zone, env);
     if (listed.status != 0) {
-        f.collcheck_verdict = "not run (the point list could not be written: " + listed.output.substr(0, 200) + ")";
+        std::string why = listed.output.substr(0, 200);
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        f.collcheck_verdict = "not run (the point list could not be written: " + why + ")";
         return;
     }
     const double offset = std::min(kCollOffset, spec.radius / 2);
