@@ -27,12 +27,20 @@ double signed_area(const std::vector<Point2>& q) {
     return a / 2;
 }
 
-// The first proper crossing of two edges of the closed loop q (edge i runs
-// from q[i] to q[i + 1], the last one back to q[0]): the lowest i, then the
-// lowest j > i. False when q is simple.
-bool first_crossing(const std::vector<Point2>& q, std::size_t& ci, std::size_t& cj, Point2& x) {
+// A proper crossing of the edges i < j of a closed loop (edge i runs from
+// point i to point i + 1, the last one back to point 0), with the parameters
+// of the crossing along each edge.
+struct Crossing {
+    std::size_t i, j;
+    double ti, tj;
+};
+
+// Every proper crossing of two edges of the closed loop q, found through one
+// bucket index of its edges, ordered by i, then j.
+std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
     const std::size_t n = q.size();
-    if (n < 4) return false;
+    std::vector<Crossing> found;
+    if (n < 4) return found;
     std::vector<SegmentBox> boxes(n);
     SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
     for (std::size_t i = 0; i < n; ++i) {
@@ -47,25 +55,151 @@ bool first_crossing(const std::vector<Point2>& q, std::size_t& ci, std::size_t& 
     std::vector<int> near;
     for (std::size_t i = 0; i < n; ++i) {
         buckets.query(boxes[i], near);
-        std::sort(near.begin(), near.end());
         const Point2 a = q[i], b = q[(i + 1) % n];
         for (int jj : near) {
             const std::size_t j = std::size_t(jj);
             if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) continue;
             const Point2 c = q[j], d = q[(j + 1) % n];
             const double o1 = orient(a, b, c), o2 = orient(a, b, d);
-            if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
-            // C + t (D - C) lies on the line A -> B; o1 and o2 have opposite
-            // signs, so o1 - o2 is not 0.
-            const double t = o1 / (o1 - o2);
-            x = {float(c.x + t * (double(d.x) - c.x)), float(c.y + t * (double(d.y) - c.y))};
-            ci = i;
-            cj = j;
-            return true;
+            const double o3 = orient(c, d, a), o4 = orient(c, d, b);
+            if (!opposite(o1, o2) || !opposite(o3, o4)) continue;
+            found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
         }
     }
-    return false;
+    std::sort(found.begin(), found.end(),
+              [](const Crossing& u, const Crossing& v) { return u.i != v.i ? u.i < v.i : u.j < v.j; });
+    return found;
 }
+
+// The cuts of ch_cut_at_crossings. The points of q and, along each edge, its
+// crossings in order make one chain of nodes; a cut at X swaps the
+// successors of X's two nodes. Each node carries the label of its loop: a cut
+// relabels the smaller of the two loops it makes, found by walking both at
+// once, so that no node is relabelled more than log2 of the node count times.
+class CrossingCuts {
+public:
+    explicit CrossingCuts(const std::vector<Point2>& q) : q_(q) {}
+
+    // The loops without crossings, in the order of their first points along
+    // q: each loop's inner loops in the order they were cut off (each with
+    // its own inner loops before it), then the loop itself.
+    std::vector<std::vector<Point2>> loops() {
+        const std::vector<Crossing> crossings = all_crossings(q_);
+        build_chain(crossings);
+        for (std::size_t c = 0; c < crossings.size(); ++c) cut(c);
+        std::vector<std::vector<Point2>> out;
+        emit(0, out);
+        return out;
+    }
+
+private:
+    struct Node {
+        Point2 p;
+        std::size_t next;
+        int label;
+        bool real; // a point of q or a crossing where a loop was cut
+    };
+    const std::vector<Point2>& q_;
+    std::vector<Node> nodes_;
+    std::vector<std::size_t> first_on_edge_; // chain position of each point of q
+    std::vector<std::size_t> node_i_, node_j_; // the two nodes of each crossing
+    std::vector<int> loop_of_label_;
+    std::vector<std::size_t> start_;             // first node of each loop
+    std::vector<std::vector<int>> inner_;         // inner loops of each loop, in cut order
+
+    void build_chain(const std::vector<Crossing>& crossings) {
+        const std::size_t n = q_.size();
+        std::vector<std::vector<std::pair<double, std::size_t>>> on_edge(n);
+        node_i_.assign(crossings.size(), 0);
+        node_j_.assign(crossings.size(), 0);
+        for (std::size_t c = 0; c < crossings.size(); ++c) {
+            on_edge[crossings[c].i].push_back({crossings[c].ti, 2 * c});
+            on_edge[crossings[c].j].push_back({crossings[c].tj, 2 * c + 1});
+        }
+        first_on_edge_.assign(n, 0);
+        for (std::size_t e = 0; e < n; ++e) {
+            first_on_edge_[e] = nodes_.size();
+            nodes_.push_back({q_[e], 0, 0, true});
+            std::sort(on_edge[e].begin(), on_edge[e].end());
+            for (const auto& [t, id] : on_edge[e]) {
+                (id % 2 == 0 ? node_i_ : node_j_)[id / 2] = nodes_.size();
+                nodes_.push_back({{0, 0}, 0, 0, false});
+            }
+        }
+        for (std::size_t k = 0; k < nodes_.size(); ++k) nodes_[k].next = (k + 1) % nodes_.size();
+        loop_of_label_ = {0};
+        start_ = {0};
+        inner_ = {{}};
+    }
+
+    // The ends of the edge of its loop that holds the crossing node k: the
+    // real nodes before and after it along its edge of q.
+    std::pair<Point2, Point2> piece_of(std::size_t k) const {
+        std::size_t a = k, b = k;
+        do a = a == 0 ? nodes_.size() - 1 : a - 1;
+        while (!nodes_[a].real);
+        do b = (b + 1) % nodes_.size();
+        while (!nodes_[b].real);
+        return {nodes_[a].p, nodes_[b].p};
+    }
+
+    void cut(std::size_t id) {
+        const std::size_t u = node_i_[id], v = node_j_[id];
+        if (nodes_[u].label != nodes_[v].label) return;
+        // The crossing as the edges of the loop show it.
+        const auto [a, b] = piece_of(u);
+        const auto [cc, d] = piece_of(v);
+        const double o1 = orient(a, b, cc), o2 = orient(a, b, d);
+        if (!opposite(o1, o2) || !opposite(orient(cc, d, a), orient(cc, d, b))) return;
+        const double t = o1 / (o1 - o2);
+        const Point2 x{float(cc.x + t * (double(d.x) - cc.x)), float(cc.y + t * (double(d.y) - cc.y))};
+        nodes_[u].p = nodes_[v].p = x;
+        nodes_[u].real = nodes_[v].real = true;
+        std::swap(nodes_[u].next, nodes_[v].next);
+        // u stays in the loop that was cut; v starts the inner loop.
+        const int outer_label = nodes_[u].label;
+        const int loop = loop_of_label_[std::size_t(outer_label)];
+        const int inner = int(start_.size());
+        start_.push_back(v);
+        inner_.emplace_back();
+        inner_[std::size_t(loop)].push_back(inner);
+        // Walk both loops at once; the one that ends first gets a new label.
+        std::size_t s = nodes_[u].next, w = nodes_[v].next;
+        while (s != u && w != v) {
+            s = nodes_[s].next;
+            w = nodes_[w].next;
+        }
+        const int fresh = int(loop_of_label_.size());
+        if (w == v) {
+            loop_of_label_.push_back(inner);
+            relabel(v, fresh);
+        } else {
+            loop_of_label_.push_back(loop);
+            loop_of_label_[std::size_t(outer_label)] = inner;
+            relabel(u, fresh);
+        }
+    }
+
+    void relabel(std::size_t from, int label) {
+        std::size_t k = from;
+        do {
+            nodes_[k].label = label;
+            k = nodes_[k].next;
+        } while (k != from);
+    }
+
+    void emit(int loop, std::vector<std::vector<Point2>>& out) const {
+        for (int inner : inner_[std::size_t(loop)]) emit(inner, out);
+        std::vector<Point2> l;
+        const std::size_t from = start_[std::size_t(loop)];
+        std::size_t k = from;
+        do {
+            if (nodes_[k].real) l.push_back(nodes_[k].p);
+            k = nodes_[k].next;
+        } while (k != from);
+        out.push_back(std::move(l));
+    }
+};
 
 // The loop l closed (its first point repeated at its end), as x and y.
 void closed_coordinates(const std::vector<Point2>& l, std::vector<float>& x, std::vector<float>& y) {
@@ -131,32 +265,16 @@ std::vector<std::vector<Point2>> outermost(std::vector<std::vector<Point2>> loop
 
 } // namespace
 
+std::vector<std::vector<Point2>> ch_cut_at_crossings(const std::vector<Point2>& q) { return CrossingCuts(q).loops(); }
+
 std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2>& q) {
-    std::vector<std::vector<Point2>> done;
     const double turn = signed_area(q);
-    std::vector<std::vector<Point2>> open{q};
-    while (!open.empty()) {
-        std::vector<Point2> l = std::move(open.back());
-        open.pop_back();
-        std::size_t i = 0, j = 0;
-        Point2 x{};
-        if (!first_crossing(l, i, j, x)) {
-            const double a = signed_area(l);
-            if (std::fabs(a) > kNoArea && (a > 0) == (turn > 0) && !encloses_nothing(l)) done.push_back(std::move(l));
-            continue;
-        }
-        // l[0 .. i], X, l[j + 1 ..] and X, l[i + 1 .. j].
-        std::vector<Point2> outer(l.begin(), l.begin() + std::ptrdiff_t(i) + 1);
-        outer.push_back(x);
-        outer.insert(outer.end(), l.begin() + std::ptrdiff_t(j) + 1, l.end());
-        std::vector<Point2> inner{x};
-        inner.insert(inner.end(), l.begin() + std::ptrdiff_t(i) + 1, l.begin() + std::ptrdiff_t(j) + 1);
-        open.push_back(std::move(inner));
-        open.push_back(std::move(outer));
+    std::vector<std::vector<Point2>> kept;
+    for (std::vector<Point2>& l : ch_cut_at_crossings(q)) {
+        const double a = signed_area(l);
+        if (std::fabs(a) > kNoArea && (a > 0) == (turn > 0) && !encloses_nothing(l)) kept.push_back(std::move(l));
     }
-    // The loops in the order of their first points along q.
-    std::reverse(done.begin(), done.end());
-    return outermost(std::move(done));
+    return outermost(std::move(kept));
 }
 
 void ContourClearance::add_contour(const float* x, const float* y, int n) {
