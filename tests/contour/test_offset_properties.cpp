@@ -4,6 +4,7 @@
 // keeps the orientation of what it offsets.
 #include "contour/offset.h"
 
+#include "support_regions.h"
 #include "support_shapes.h"
 
 #include <gtest/gtest.h>
@@ -31,28 +32,9 @@ constexpr double kEdgeTol = 2 * kArcTol;
 // that much inside the exact offset, never more.
 constexpr double kCandidateTol = 0.0125;
 
-struct Seg {
-    double ax, ay, bx, by;
-};
-
-double point_seg(double px, double py, const Seg& s) {
-    const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((px - s.ax) * dx + (py - s.ay) * dy) / l2 : 0;
-    t = std::min(std::max(t, 0.0), 1.0);
-    return std::hypot(px - s.ax - t * dx, py - s.ay - t * dy);
-}
-
-double orient(double ax, double ay, double bx, double by, double cx, double cy) {
-    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-}
-
-bool properly_cross(const Seg& p, const Seg& q) {
-    const double d1 = orient(p.ax, p.ay, p.bx, p.by, q.ax, q.ay);
-    const double d2 = orient(p.ax, p.ay, p.bx, p.by, q.bx, q.by);
-    const double d3 = orient(q.ax, q.ay, q.bx, q.by, p.ax, p.ay);
-    const double d4 = orient(q.ax, q.ay, q.bx, q.by, p.bx, p.by);
-    return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
+using regions::point_seg;
+using regions::properly_cross;
+using regions::Seg;
 
 double seg_seg(const Seg& p, const Seg& q) {
     if (properly_cross(p, q)) return 0;

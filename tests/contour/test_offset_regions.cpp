@@ -3,168 +3,29 @@
 // crosses itself or another result contour, pass after pass down to nothing.
 #include "contour/offset.h"
 #include "contour/orientation.h"
-#include "contour/segment_buckets.h"
 
+#include "support_regions.h"
 #include "support_shapes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using regions::check_pass;
+using regions::Edges;
+using regions::Offset;
+using regions::offset;
+using regions::perimeter;
+using regions::read_points;
 using shapes::ContourList;
 using shapes::Poly;
 
 constexpr double kPi = 3.141592653589793;
-// A result vertex may sit this much (mm) inside the exact offset: kept
-// crossings of the raw offset (2 x 0.006), chords of fitted arcs (0.01) and
-// the crossings where folds and bridges are cut.
-constexpr double kVertexTol = 0.02;
-// An edge's midpoint lies at most this much (mm) beyond d from the input: an
-// edge that cuts across the region's inside lies much farther.
-constexpr double kMidpointTol = 0.1;
-
-// Every segment of a set of polygons, with a bucket index for the distance
-// and crossing queries.
-class Edges {
-public:
-    explicit Edges(const std::vector<Poly>& polys) {
-        SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
-        for (std::size_t k = 0; k < polys.size(); ++k) {
-            const Poly& p = polys[k];
-            for (int i = 0; i + 1 < p.n(); ++i) {
-                segs_.push_back({p.x[i], p.y[i], p.x[i + 1], p.y[i + 1]});
-                const Seg& s = segs_.back();
-                boxes_.push_back({float(std::min(s.ax, s.bx)), float(std::max(s.ax, s.bx)),
-                                  float(std::min(s.ay, s.by)), float(std::max(s.ay, s.by))});
-                const SegmentBox& b = boxes_.back();
-                all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
-            }
-        }
-        buckets_.reset(all, segs_.size(), segs_.size());
-        for (std::size_t i = 0; i < boxes_.size(); ++i) buckets_.insert(int(i), boxes_[i]);
-    }
-
-    // Distance from (px, py) to the nearest segment, looked for within reach
-    // (reach when none is nearer).
-    double distance(double px, double py, double reach) {
-        double best = reach;
-        buckets_.query({float(px - reach), float(px + reach), float(py - reach), float(py + reach)}, found_);
-        for (int id : found_) best = std::min(best, point_seg(px, py, segs_[std::size_t(id)]));
-        return best;
-    }
-
-    // Pairs of segments that cross properly.
-    int crossings() {
-        int count = 0;
-        for (std::size_t i = 0; i < segs_.size(); ++i) {
-            buckets_.query(boxes_[i], found_);
-            for (int j : found_)
-                if (std::size_t(j) > i && properly_cross(segs_[i], segs_[std::size_t(j)])) ++count;
-        }
-        return count;
-    }
-
-    std::size_t size() const { return segs_.size(); }
-    double mid_x(std::size_t i) const { return (segs_[i].ax + segs_[i].bx) / 2; }
-    double mid_y(std::size_t i) const { return (segs_[i].ay + segs_[i].by) / 2; }
-    double start_x(std::size_t i) const { return segs_[i].ax; }
-    double start_y(std::size_t i) const { return segs_[i].ay; }
-
-private:
-    struct Seg {
-        double ax, ay, bx, by;
-    };
-    std::vector<Seg> segs_;
-    std::vector<SegmentBox> boxes_;
-    SegmentBuckets buckets_;
-    std::vector<int> found_;
-
-    static double point_seg(double px, double py, const Seg& s) {
-        const double dx = s.bx - s.ax, dy = s.by - s.ay, l2 = dx * dx + dy * dy;
-        double t = l2 > 0 ? ((px - s.ax) * dx + (py - s.ay) * dy) / l2 : 0;
-        t = std::min(std::max(t, 0.0), 1.0);
-        return std::hypot(px - s.ax - t * dx, py - s.ay - t * dy);
-    }
-    static double orient(double ax, double ay, double bx, double by, double cx, double cy) {
-        return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    }
-    static bool properly_cross(const Seg& p, const Seg& q) {
-        const double d1 = orient(p.ax, p.ay, p.bx, p.by, q.ax, q.ay);
-        const double d2 = orient(p.ax, p.ay, p.bx, p.by, q.bx, q.by);
-        const double d3 = orient(q.ax, q.ay, q.bx, q.by, p.ax, p.ay);
-        const double d4 = orient(q.ax, q.ay, q.bx, q.by, p.bx, p.by);
-        return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-    }
-};
-
-struct Offset {
-    int status = -1;
-    std::vector<float> x, y;
-};
-
-Offset offset(float d, const std::vector<float>& x, const std::vector<float>& y) {
-    Offset o;
-    int m = 0;
-    ch_offset_contours(d, int(x.size()), x.data(), y.data(), m, o.x, o.y, o.status);
-    o.x.resize(std::size_t(m));
-    o.y.resize(std::size_t(m));
-    return o;
-}
-
-// Whether (px, py) lies inside the region of the contours: inside the
-// counter-clockwise boundaries that enclose it one more time than inside the
-// clockwise islands.
-// With islands alone (no counter-clockwise contour) the region is what lies
-// outside them.
-// The test is the test's own, so that a fault of the kernel's inside test
-// does not hide one of the offset.
-bool in_region(const std::vector<Poly>& contours, float px, float py) {
-    int depth = 1;
-    for (const Poly& c : contours)
-        if (shapes::signed_area(c.x.data(), c.y.data(), c.n()) > 0) depth = 0;
-    for (const Poly& c : contours) depth += shapes::winding(c, px, py);
-    return depth >= 1;
-}
-
-// The checks of one pass: result contours closed, not crossing themselves or
-// each other, every vertex inside the input region and at least d - tol from
-// every input contour, every edge running along the offset (its midpoint not
-// far beyond d). Returns a description of the first fault, empty when none.
-std::string check_pass(float d, const std::vector<float>& ix, const std::vector<float>& iy, const Offset& o) {
-    if (o.status != 0) return "status " + std::to_string(o.status);
-    const std::vector<Poly> in = shapes::split(ix, iy), out = shapes::split(o.x, o.y);
-    Edges input(in), result(out);
-    for (const Poly& p : out) {
-        if (p.n() < 4) {
-            std::string pts;
-            for (int i = 0; i < p.n(); ++i) pts += " (" + std::to_string(p.x[i]) + ", " + std::to_string(p.y[i]) + ")";
-            return "a contour of " + std::to_string(p.n()) + " points:" + pts;
-        }
-        if (std::fabs(p.x.front() - p.x.back()) > 1e-3 || std::fabs(p.y.front() - p.y.back()) > 1e-3)
-            return "an open contour";
-    }
-    if (const int c = result.crossings()) return std::to_string(c) + " crossings";
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        const double vx = result.start_x(i), vy = result.start_y(i);
-        const double dv = input.distance(vx, vy, 2 * d);
-        if (dv < d - kVertexTol)
-            return "vertex (" + std::to_string(vx) + ", " + std::to_string(vy) + ") at " + std::to_string(dv);
-        if (!in_region(in, float(vx), float(vy)))
-            return "vertex (" + std::to_string(vx) + ", " + std::to_string(vy) + ") outside the region";
-        const double dm = input.distance(result.mid_x(i), result.mid_y(i), 2 * d);
-        if (dm > d + kMidpointTol)
-            return "edge through (" + std::to_string(result.mid_x(i)) + ", " + std::to_string(result.mid_y(i)) +
-                   ") at " + std::to_string(dm);
-    }
-    return "";
-}
 
 // A pocket whose boundary vanishes under the offset leaves nothing, islands
 // or not; a lone island still grows.
@@ -244,40 +105,6 @@ TEST(OffsetRegion, RandomPocketsWithIslandsKeepToTheirRegion) {
     EXPECT_GT(islands_total, 150);
 }
 
-// The contours of a data file: one point a line ("x y"), a blank line (or
-// the end of the file) after each contour; as a list with separators.
-std::vector<float> read_points(const std::string& name, std::vector<float>& y) {
-    const std::string file = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/" + name;
-    std::ifstream in(file);
-    std::vector<float> x;
-    bool open = false;
-    auto end_contour = [&]() {
-        if (!open) return;
-        x.push_back(99999);
-        y.push_back(99999);
-        open = false;
-    };
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        float a = 0, b = 0;
-        if (fields >> a >> b) {
-            x.push_back(a);
-            y.push_back(b);
-            open = true;
-        } else {
-            end_contour();
-        }
-    }
-    end_contour();
-    return x;
-}
-
-double perimeter(const Poly& p) {
-    double len = 0;
-    for (int i = 0; i + 1 < p.n(); ++i) len += std::hypot(p.x[i + 1] - p.x[i], p.y[i + 1] - p.y[i]);
-    return len;
-}
 
 // The result contours of o match the areas given (in some order), each
 // within the chord tolerance along its length.
