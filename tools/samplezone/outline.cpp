@@ -8,7 +8,11 @@
 // grid's. On the grid's own edges the crossing is found by bisection on the
 // exact height along the edge when the part is given (so a vertical wall
 // lands where it stands, not where a straight line between two heights
-// would put it), else by linear interpolation.
+// would put it), else by linear interpolation. With the part given, each
+// chord between two crossings is then split where the outline strays from
+// it by more than 0.002 (the point found along the chord's normal through
+// its middle), so that a corner between grid points, a sharp tip of the
+// material above all, stays in the outline instead of being cut off.
 //
 // Each cell's edges are walked counter-clockwise (bottom, right, top,
 // left): an edge from an inside to an outside corner is an exit, the other
@@ -30,6 +34,8 @@ namespace {
 
 constexpr double kNoMaterialBound = 90000.0;  // heights above it: no material
 constexpr int kCrossingBisections = 30;        // pitch / 2^30 at the most
+constexpr double kRefineTolerance = 0.002;     // chords within this of the outline
+constexpr int kRefineDepth = 64;               // splits of one chord at the most
 
 struct Outliner {
     const std::vector<double>& h;
@@ -75,6 +81,45 @@ struct Outliner {
         if (vq < kNoMaterialBound && vp != vq) t = (vp - threshold) / (vp - vq);
         t = std::min(1.0, std::max(0.0, t));
         return {px + t * (qx - px), py + t * (qy - py)};
+    }
+
+    // The point where the outline crosses the line through m along the
+    // unit vector n (from m, whose side is m_inside, up to reach away).
+    std::optional<Vec2> boundary_along(Vec2 m, bool m_inside, Vec2 n, double reach) const {
+        const Vec2 far{m.x + reach * n.x, m.y + reach * n.y};
+        if (inside_at(far.x, far.y) == m_inside) return std::nullopt;
+        double lo = 0, hi = 1;  // lo on m's side
+        for (int k = 0; k < kCrossingBisections; ++k) {
+            double mid = 0.5 * (lo + hi);
+            if (inside_at(m.x + mid * (far.x - m.x), m.y + mid * (far.y - m.y)) == m_inside) lo = mid;
+            else hi = mid;
+        }
+        double t = 0.5 * (lo + hi);
+        return Vec2{m.x + t * (far.x - m.x), m.y + t * (far.y - m.y)};
+    }
+
+    // The chord a -> b of a loop (inside on its left), with the points of
+    // the outline that lie farther than the tolerance from it put in, so
+    // that a corner of the material between two grid crossings (the tip of
+    // a letter's V) is not cut off, nor a corner of the space.
+    void refine(Vec2 a, Vec2 b, int depth, std::vector<Vec2>& out) const {
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (depth > 0 && len > kRefineTolerance) {
+            const Vec2 m{0.5 * (a.x + b.x), 0.5 * (a.y + b.y)};
+            const Vec2 left{-(b.y - a.y) / len, (b.x - a.x) / len};
+            const bool m_inside = inside_at(m.x, m.y);
+            // The material across the chord lies to its left, space cut off
+            // to its right.
+            const Vec2 n = m_inside ? Vec2{-left.x, -left.y} : left;
+            if (auto p = boundary_along(m, m_inside, n, g.pitch)) {
+                if (std::hypot(p->x - m.x, p->y - m.y) > kRefineTolerance) {
+                    refine(a, *p, depth - 1, out);
+                    refine(*p, b, depth - 1, out);
+                    return;
+                }
+            }
+        }
+        out.push_back(b);
     }
 
     bool centre_inside(int i, int j) const {
@@ -181,6 +226,15 @@ std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_h
         while (clean.size() > 1 && std::fabs(clean.back().x - clean.front().x) < 1e-9 &&
                std::fabs(clean.back().y - clean.front().y) < 1e-9)
             clean.pop_back();
+        if (refine_part && clean.size() >= 3) {
+            std::vector<Vec2> fine;
+            for (std::size_t k = 0; k < clean.size(); ++k)
+                o.refine(clean[k], clean[(k + 1) % clean.size()], kRefineDepth, fine);
+            // fine ends with the first point again; the loop is closed.
+            fine.pop_back();
+            fine.insert(fine.begin(), clean.front());
+            clean = std::move(fine);
+        }
         if (clean.size() >= 3) loops.push_back(std::move(clean));
     }
     return loops;

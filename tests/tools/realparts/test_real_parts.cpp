@@ -34,8 +34,8 @@ struct RealRun {
 const RealRun kRuns[] = {
     {"letterblock", "flat", 2, 0, 4, Mark::NotYet},
     {"letterblock", "ball", 2, 0, 4, Mark::NotYet},
-    {"letterblock", "bull", 4, 1, 4, Mark::NotYet},
-    {"letterblock", "flat", 4, 0, 4, Mark::NotYet},
+    {"letterblock", "bull", 4, 1, 4, Mark::Passing},
+    {"letterblock", "flat", 4, 0, 4, Mark::Passing},
     {"cup005", "flat", 4, 0, 3, Mark::NotYet},
     {"cup005", "ball", 3, 0, 3, Mark::NotYet},
     {"cup005", "bull", 5, 1.5, 3, Mark::NotYet},

@@ -87,3 +87,30 @@ TEST(Outline, FromAGridAloneCrossingsAreInterpolated) {
 }
 
 }  // namespace
+
+TEST(Outline, CornersBetweenGridPointsAreKept) {
+    // A triangular pillar (its top face at 10) on a plate (at 0), its
+    // corners off the grid, one of them sharp. The level's outline comes
+    // through every corner: a chord between two grid crossings would cut
+    // a corner off and let the tool's axis come too near the material.
+    const sz::Vec2 a{3.3, 2.2}, b{27.1, 9.7}, c{5.4, 17.9};
+    std::vector<sz::Triangle> t;
+    t.push_back({{{a.x, a.y, 10}, {b.x, b.y, 10}, {c.x, c.y, 10}}});
+    t.push_back({{{0, 0, 0}, {30, 0, 0}, {30, 20, 0}}});
+    t.push_back({{{0, 0, 0}, {30, 20, 0}, {0, 20, 0}}});
+    sz::MeshPart part(t);
+    sz::GridSpec g = sz::grid_over(part.box(), 1.0);
+    for (bool free_space : {false, true}) {
+        auto loops = free_space ? sz::free_space_outline(part, 0, 5, g) : sz::level_outline(part, 0, 5, g);
+        const std::vector<sz::Vec2>* pillar = nullptr;
+        for (const auto& loop : loops)
+            for (const sz::Vec2& p : loop)
+                if (std::fabs(p.x - 15) < 5 && std::fabs(p.y - 10) < 5) pillar = &loop;
+        ASSERT_NE(pillar, nullptr) << free_space;
+        for (const sz::Vec2& corner : {a, b, c}) {
+            double nearest = 1e9;
+            for (const sz::Vec2& p : *pillar) nearest = std::min(nearest, std::hypot(p.x - corner.x, p.y - corner.y));
+            EXPECT_LT(nearest, 0.01) << "corner " << corner.x << ", " << corner.y << (free_space ? " (space)" : "");
+        }
+    }
+}
