@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -146,7 +147,8 @@ void ch_arc_points(float tol, Point2 c, float r, Point2 s, Point2 e,
 
     auto sweep = [&](float from, float to) {
         // step is not 0 (at least 0.01 in size) and has the sign of to - from.
-        const int k = int((to - from + step) / step);
+        // A centre or a radius that is not finite gives no points.
+        const int k = ch_trunc_within((to - from + step) / step, 0, std::numeric_limits<int>::max());
         for (int j = 0; j < k; ++j) {
             const float a = from + float(j) * step;
             x.push_back(c.x + r * std::cos(a));
@@ -519,8 +521,8 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         const int lo = marker_before[e], hi = marker_after[e];
         float wr = 0;
         ch_chord_width(c.r, tol, wr);
-        int nmin = wr < kTinyChord ? 0 : int(kRunFactor * c.r / wr);
-        nmin = std::min(std::max(nmin, kMinRunSegments), kMaxRunSegments);
+        const int nmin =
+            ch_trunc_within(wr < kTinyChord ? 0.0f : kRunFactor * c.r / wr, kMinRunSegments, kMaxRunSegments);
         if (indexed)
             fit_run_indexed(c, tree, x, y, std::max(lo, 2), hi, nmin, tol);
         else

@@ -906,6 +906,18 @@ bool is_stray(ContourClearance& inputs, float d, const Pts& united, int start, i
     return 2 * close > votes;
 }
 
+// Whether the kernel can offset the contours of (n, x, y) by d: every point
+// of a contour that ends with a separator within the kernel's range, and d
+// short of it (a NaN fails both).
+bool can_offset(float d, int n, const float* x, const float* y) {
+    if (!(d < kMaxCoordinate)) return false;
+    int end = n;
+    while (end > 0 && !is_separator(x[end - 1])) --end;
+    for (int i = 0; i < end; ++i)
+        if (!is_separator(x[i]) && !(ch_within_range(x[i]) && ch_within_range(y[i]))) return false;
+    return true;
+}
+
 } // namespace
 
 void ch_final_pass(int n, const float* x, const float* y,
@@ -929,6 +941,10 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
         xo = std::move(result.x);
         yo = std::move(result.y);
     };
+    if (!can_offset(d, n, x, y)) {
+        status = kOffsetFailed;
+        return finish();
+    }
     int mode = kMergeCopy;
     Assembly assembly;
     ContourClearance inputs; // every contour offset, for the stray test

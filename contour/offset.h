@@ -17,7 +17,9 @@
 
 // Statuses of ch_offset_contours and ch_offset_one.
 constexpr int kOffsetOk = 0;
-constexpr int kOffsetFailed = -1;        // d < 0.01, raw offset above 19950 points, no clean offset
+// d < 0.01, raw offset above 19950 points, no clean offset; a point or a
+// distance outside the kernel's range (see kMaxCoordinate), or not finite.
+constexpr int kOffsetFailed = -1;
 constexpr int kOffsetTooLong = 1;        // a contour above 10000 points, or above 19990 arc records
 constexpr int kOffsetNotClosed = 2;      // a contour not closed within 0.2
 constexpr int kOffsetTooManyPieces = 3;  // above 20000 assembled points or 500 pieces
@@ -57,8 +59,10 @@ struct OffsetGrid {
 // (99999, 99999). No result contour crosses itself or another one, and a
 // loop that keeps closer than d to the input (an island's offset where the
 // boundary around it vanished) is not part of the result. An empty result with status 0 means that nothing of the
-// region survives. With a status other than 0 the output is empty. Names
-// this module in kmrsccs (and the arc module after a non-empty offset).
+// region survives. A distance or a point of a contour that is not finite or
+// lies beyond +-kMaxCoordinate is status -1. With a status other than 0 the
+// output is empty. Names this module in kmrsccs (and the arc module after a
+// non-empty offset).
 void ch_offset_contours(float d, int n, const float* x, const float* y,
                         int& m, std::vector<float>& xo, std::vector<float>& yo, int& status);
 

@@ -146,9 +146,9 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
     const float w = xmax - xmin, h = ymax - ymin;
     int nc = 1;
     if (n > kSingleCellPoints) {
-        // margin >= 0.5 (d is positive), so the quotients are finite.
-        nc = std::max(int(w / 2 / margin), int(h / 2 / margin));
-        nc = std::min(std::max(nc, 1), kMaxCells);
+        // The larger side decides; a box that is not finite gives a count
+        // within the limits too.
+        nc = ch_trunc_within(std::max(w, h) / 2 / margin, 1, kMaxCells);
     }
     grid.nc = nc;
     for (int i = 1; i <= nc; ++i) {

@@ -183,19 +183,25 @@ void ch_resample(int n, const float* x, const float* y, float step,
                 continue;
             }
             float len = 0;
+            bool lost = false;
             do {
                 ch_dist2d(cur, p, len);
+                Point2 next = p;
                 if (len - step > kResampleSlack) {
-                    // len > step > 0 here, so the weight step / (len - step)
-                    // is finite.
-                    Point2 w{};
-                    ch_weighted_point(cur, p, step / (len - step), w);
-                    cur = w;
-                } else {
-                    cur = p;
+                    ch_weighted_point(cur, p, step / (len - step), next);
+                    // Far from the origin a step may be lost in the
+                    // precision of the coordinates: a point that does not
+                    // come at least half a step nearer to Pi cannot be
+                    // placed, and the rest of the segment is taken at once.
+                    // So is a step that is not positive.
+                    float rest = 0;
+                    ch_dist2d(next, p, rest);
+                    lost = !(rest < len - step / 2);
+                    if (lost) next = p;
                 }
+                cur = next;
                 emit(cur);
-            } while (len > step);
+            } while (!lost && len > step && step > 0);
         }
     }
     if (n > 0) emit(at(x, y, n));

@@ -38,7 +38,10 @@ void ch_polyline_distance(int n, const float* x, const float* y, int np, const f
 // The polyline with points inserted along each segment at exactly step from
 // the previous one; every input point is kept and the input's last entry is
 // appended once more. A separator inside the list is copied and the walk
-// starts again at the point after it.
+// starts again at the point after it. Where a step is lost in the precision
+// of the coordinates (a point placed no nearer to the segment's end), and
+// for a step that is not positive, the rest of the segment gets no points,
+// so that a segment of length L gets at most 2 L / step of them.
 void ch_resample(int n, const float* x, const float* y, float step,
                  int& m, std::vector<float>& xo, std::vector<float>& yo);
 

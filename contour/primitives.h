@@ -33,6 +33,21 @@ struct Point2 {
 // The separator point's coordinate written after every contour.
 constexpr float kSeparator = 99999.0f;
 
+// Coordinates (mm) the kernel can compute with lie strictly within
+// +-kMaxCoordinate: below 2^14 the spacing of 32-bit reals is at most
+// 2^-10 mm, within the 0.001 mm by which the kernel tells points apart and
+// closes contours. A coordinate that is not finite is never within it.
+constexpr float kMaxCoordinate = 16384.0f;
+inline bool ch_within_range(float v) { return v > -kMaxCoordinate && v < kMaxCoordinate; }
+
+// trunc(v) limited to lo .. hi, NaN giving lo: a count or an index computed
+// from reals that may be huge or not finite becomes an integer safely.
+inline int ch_trunc_within(double v, int lo, int hi) {
+    if (!(v > lo)) return lo;
+    if (v >= hi) return hi;
+    return int(v);
+}
+
 // Distance |P2 - P1|.
 void ch_dist2d(Point2 p1, Point2 p2, float& d);
 

@@ -3,6 +3,8 @@
 // it returns when their results depend on the order of a full scan.
 #pragma once
 
+#include "contour/primitives.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -57,7 +59,10 @@ private:
     std::vector<unsigned> seen_;
     unsigned stamp_ = 0;
 
-    int column(float v) const { return std::min(std::max(int((v - all_.x0) / cw_), 0), side_ - 1); }
-    int row(float v) const { return std::min(std::max(int((v - all_.y0) / ch_), 0), side_ - 1); }
+    // The quotient is limited before it becomes an integer: a box whose side
+    // vanishes beside a query (a contour lying along a line) has buckets so
+    // thin that the quotient leaves the range of int, or is not finite.
+    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
+    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
     std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
 };

@@ -1,9 +1,17 @@
 #include "support_shapes.h"
 
+#include "contour/offset.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace shapes {
+
+Offset offset(const ContourList& l, float d) {
+    Offset r;
+    ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), r.m, r.x, r.y, r.status);
+    return r;
+}
 
 namespace {
 constexpr double kPi = 3.141592653589793;

@@ -27,6 +27,13 @@ struct ContourList {
     }
 };
 
+// ch_offset_contours of a list: the result's count and points, the status.
+struct Offset {
+    int m = -1, status = -1;
+    std::vector<float> x, y;
+};
+Offset offset(const ContourList& l, float d);
+
 // Closed polygon through the given corners (the first repeated at the end).
 Poly polygon(const std::vector<std::pair<double, double>>& corners, bool reverse = false);
 // Closed axis-aligned square, counter-clockwise unless clockwise is set.

@@ -16,16 +16,8 @@ namespace {
 using shapes::ContourList;
 using shapes::Poly;
 
-struct Offset {
-    int m = -1, status = -1;
-    std::vector<float> x, y;
-};
-
-Offset offset(const ContourList& l, float d) {
-    Offset r;
-    ch_offset_contours(d, l.n(), l.x.data(), l.y.data(), r.m, r.x, r.y, r.status);
-    return r;
-}
+using shapes::Offset;
+using shapes::offset;
 
 ContourList list_of(std::initializer_list<Poly> polys) {
     ContourList l;
