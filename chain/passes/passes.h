@@ -224,8 +224,12 @@ PointList island_passes(int nearest, const PassSink& sink, const PassOptions& o,
 PointList offset_bridge(float b, const PointList& c, const PointList& island);
 PointList contour_reorder_inside(const PointList& a, const PointList& w, int mode);
 PointList contour_in_box(const PointList& a, const Box2& box);
-// The contours of A then of K back to back, each closed, with the last
-// position of each contour.
+// The contours of A then of K back to back, each closed on its first point
+// when its ends lie more than 0.001 apart, with the last position of each
+// contour; a contour of one point stays one point, a point within 1e-5 of
+// the one stored before it (once more than two are stored) replaces it, and
+// a list A of fewer than 4 points gives no contour (each of its points ends
+// the current contour as a separator does).
 void list_merge_indexed(const PointList& a, const PointList& k, PointList& merged, std::vector<int>& ends);
 
 // ------------------------------------------------------------- program

@@ -44,6 +44,11 @@ constexpr float kBoxTie = 0.001f;
 // Closing and duplicate points of list_merge_indexed.
 constexpr float kMergeClose = 0.001f;
 constexpr float kMergeSame = 1e-5f;
+// A list A of fewer points than this holds no contour: each of its points
+// ends the current contour as a separator does.
+constexpr int kMergeLeastPoints = 4;
+// More points stored than this, a repeated point replaces the one before it.
+constexpr int kMergeReplaceAfter = 2;
 // Orientation probe of a pass's pieces.
 constexpr float kPieceProbe = 0.2f;
 
@@ -204,41 +209,38 @@ PointList contour_in_box(const PointList& a, const Box2& box) {
 void list_merge_indexed(const PointList& a, const PointList& k, PointList& merged, std::vector<int>& ends) {
     merged.clear();
     ends.clear();
-    int start = 0; // position of the current contour's first point (0: none)
+    int start = 1; // position of the current contour's first point
+    // A contour with points is closed on its first point when its ends lie
+    // apart, and its last position recorded; an empty one is not counted.
     auto end_contour = [&]() {
-        if (start == 0) return;
-        const int count = merged.n() - start + 1;
-        if (count < 3) {
-            // A contour of one or two points encloses nothing: left out.
-            merged.x.resize(start - 1);
-            merged.y.resize(start - 1);
-        } else {
+        if (merged.n() >= start) {
             const float fx = merged.x[start - 1], fy = merged.y[start - 1];
             if (std::fabs(fx - merged.x.back()) > kMergeClose || std::fabs(fy - merged.y.back()) > kMergeClose)
                 merged.add(fx, fy);
             ends.push_back(merged.n());
         }
-        start = 0;
+        start = merged.n() + 1;
     };
     auto take = [&](float x, float y) {
-        if (merged.n() > 2 && start != 0 && merged.n() > start && std::fabs(x - merged.x.back()) <= kMergeSame &&
+        if (merged.n() > kMergeReplaceAfter && std::fabs(x - merged.x.back()) <= kMergeSame &&
             std::fabs(y - merged.y.back()) <= kMergeSame) {
             merged.x.back() = x;
             merged.y.back() = y;
             return;
         }
         merged.add(x, y);
-        if (start == 0) start = merged.n();
     };
-    for (const PointList* list : {&a, &k}) {
-        for (int i = 0; i < list->n(); ++i) {
-            if (is_separator(list->x[i])) {
+    for (int which = 0; which < 2; ++which) {
+        const PointList& list = which == 0 ? a : k;
+        const bool points_end = which == 0 && a.n() < kMergeLeastPoints;
+        for (int i = 0; i < list.n(); ++i) {
+            if (points_end || is_separator(list.x[i])) {
                 end_contour();
                 continue;
             }
-            take(list->x[i], list->y[i]);
+            take(list.x[i], list.y[i]);
         }
-        end_contour();
+        end_contour(); // a list's last contour ends with the list
     }
 }
 

@@ -307,6 +307,52 @@ TEST(RegionHelpers, ContourInBoxAndMergeIndexed) {
     EXPECT_EQ(ends[1], 10);
 }
 
+TEST(RegionHelpers, MergeIndexedKeepsShortContoursAndSkipsAShortListA) {
+    auto list = [](std::initializer_list<XY> points) {
+        PointList l;
+        for (const XY& p : points) {
+            if (p.x >= 99999) l.add_separator();
+            else l.add(p.x, p.y);
+        }
+        return l;
+    };
+    const XY sep{99999, 99999};
+    struct Case {
+        const char* name;
+        PointList a, k;
+        std::vector<float> xs;  // the merged list's x
+        std::vector<int> ends;
+    };
+    const std::vector<Case> cases = {
+        // A contour of one point stays one point; one of two points is
+        // closed on its first, as any other.
+        {"one and two points", list({{5, 5}, sep, {1, 0}, {2, 0}, sep}), list({{7, 7}, sep}),
+         {5, 1, 2, 1, 7}, {1, 4, 5}},
+        // A list A of fewer than 4 points gives no contour, separator or not.
+        {"A of three points", list({{0, 0}, {1, 0}, {1, 1}}), list({{3, 3}, {4, 3}, {4, 4}, sep}),
+         {3, 4, 4, 3}, {4}},
+        {"A of a point and a separator", list({{0, 0}, sep}), list({{3, 3}, sep}), {3}, {1}},
+        // A point within 1e-5 of the one stored before replaces it, once
+        // more than two are stored.
+        {"repeated points", list({{0, 0}, {0.000004f, 0}, {10, 0}, {10, 0.000004f}, {10, 10}, sep}), list({}),
+         {0, 0.000004f, 10, 10, 0}, {5}},
+        // Empty contours are not counted.
+        {"empty contours", list({sep, sep, {0, 0}, {10, 0}, {10, 10}, sep, sep}), list({sep}),
+         {0, 10, 10, 0}, {4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PointList merged;
+        std::vector<int> ends;
+        list_merge_indexed(c.a, c.k, merged, ends);
+        EXPECT_EQ(merged.x, c.xs);
+        EXPECT_EQ(ends, c.ends);
+        // The union takes such lists too.
+        const PointList united = merge_closed(c.a, c.k, 2);
+        for (float x : united.x) EXPECT_TRUE(std::isfinite(x));
+    }
+}
+
 TEST_F(StageFiles, NoRestPassForASpeckOfMaterial) {
     // The last pass left in ch_tmp.tmp covers all of C but for nothing: the
     // rest list is empty.
