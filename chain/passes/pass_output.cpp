@@ -61,6 +61,22 @@ void curve_open(const PassSink& sink, bool rest, int sub, int dvalue, float tol)
 
 void curve_close(const PassSink& sink, float tol) { nurbsbin_write(sink.curve, 'f', tol, 0); }
 
+void pieces_output(int direction, const PointList& pieces, float z, const PassSink& sink, float tol, int dvalue,
+                   bool point_separators) {
+    std::vector<ListRun> runs = list_runs(pieces);
+    if (direction != 1) std::reverse(runs.begin(), runs.end());
+    for (const ListRun& run : runs) {
+        if (run.last - run.first < 1) continue;
+        PointList piece;
+        piece.append_range(pieces, run.first, run.last);
+        piece.add_separator();
+        curve_open(sink, false, 0, dvalue, tol);
+        pass_output(direction, piece, z, sink, 0, tol, dvalue, 0);
+        curve_close(sink, tol);
+        if (point_separators) point_separator(sink);
+    }
+}
+
 int contour_count(const PointList& list) {
     int count = 0;
     for (const ListRun& r : list_runs(list))

@@ -140,6 +140,12 @@ void curve_open(const PassSink& sink, bool rest, int sub, int dvalue, float tol)
 // Closes a curve: 'f' (tol).
 void curve_close(const PassSink& sink, float tol);
 
+// Writes every piece (run) of the list as a curve of its own, unrounded:
+// 'c' (0, 0), 'd', the piece, 'f' (tol), and a (99999, 99999, 99999) record
+// after each when asked. Pieces of one cut pass or loop are never joined by
+// a move along the curve. Direction 1 writes them first to last.
+void pieces_output(int direction, const PointList& pieces, float z, const PassSink& sink, float tol, int dvalue,
+                   bool point_separators);
 // Writes the pass to the point files and, fitted, to the curve file
 // (direction 1 forwards, anything else backwards; rounding radius v; the
 // tolerance, 'd' value and rest flag of the curves it reopens).
@@ -182,6 +188,9 @@ PointList islands_within_outline(const PointList& region);
 // The islands of the region being handled (each followed by a separator):
 // the loops around one island keep out of all of them.
 void set_region_islands(const PointList& islands);
+// The outer contour of the region being handled: the loops around its
+// islands keep inside it.
+void set_region_outline(const PointList& outline);
 // Islands dropped from the region for being too small to be surrounded:
 // no loops go round them, but the passes keep out of them too (added to
 // the region's islands by set_region_islands).

@@ -81,13 +81,12 @@ struct RestLoop {
         // A pass that would run into an island is written as its pieces
         // outside the islands, unrounded and without a rest pass.
         PointList cut;
-        const bool was_cut = cut_at_islands(whole, cut);
-        const PointList& pass = was_cut ? cut : whole;
-        if (was_cut) {
-            v = 0;
-            no_rest = true;
-            if (pass.empty()) return;
+        if (cut_at_islands(whole, cut)) {
+            // Each piece a curve of its own: no move joins two of them.
+            pieces_output(direction, cut, z, sink, kPassTol, 1, point_separators);
+            return;
         }
+        const PointList& pass = whole;
         int r = start_as_rest ? 1 : 0;
         PointList rest = start_as_rest ? pass : PointList{};
         while (true) {
@@ -362,6 +361,7 @@ void region_passes(const StockRings& rings, const PointList& region, float z, co
     PointList islands;
     for (int k = 2; k <= nc; ++k) islands.append(with_separator(run_copy(region, contours[k - 1])));
     set_region_islands(islands);
+    set_region_outline(run_copy(region, contours[0]));
 
     PointList outer = with_separator(run_copy(region, contours[0]));
     PointList out_pass = outer;

@@ -78,17 +78,21 @@ PointList run_points(const PointList& list, const ListRun& run) {
     return p;
 }
 
-// The parts of the loops (each run followed by a separator) that lie outside
-// the islands.
-PointList outside_islands(const PointList& loops, const PointList& islands) {
+// The parts of the loops (each run followed by a separator) inside or
+// outside the contours of `by` (kClipKeepInside or kClipKeepOutside).
+PointList clipped_by(const PointList& loops, const PointList& by, int mode) {
     PointList out;
     int n = 0;
-    ch_clip_contours(islands.px(), islands.py(), islands.n(), loops.px(), loops.py(), loops.n(), kClipKeepOutside,
-                     out.x, out.y, n);
+    ch_clip_contours(by.px(), by.py(), by.n(), loops.px(), loops.py(), loops.n(), mode, out.x, out.y, n);
     out.x.resize(n);
     out.y.resize(n);
     if (!out.empty() && !is_separator(out.x.back())) out.add_separator();
     return out;
+}
+
+// The parts of the loops that lie outside the islands.
+PointList outside_islands(const PointList& loops, const PointList& islands) {
+    return clipped_by(loops, islands, kClipKeepOutside);
 }
 
 // Whether every point of the list lies inside the first contour of `outer`.
@@ -125,6 +129,19 @@ PointList& region_islands() {
     return islands;
 }
 
+PointList& region_outline() {
+    static PointList outline;
+    return outline;
+}
+
+// The parts of the loops (each run followed by a separator) inside the
+// region's outer contour and outside its islands (scanline parity over both).
+PointList inside_region(const PointList& loops) {
+    PointList region = region_outline();
+    region.append(region_islands());
+    return clipped_by(loops, region, kClipKeepInside);
+}
+
 PointList& small_islands() {
     static PointList islands;
     return islands;
@@ -158,6 +175,11 @@ PointList islands_within_outline(const PointList& region) {
     out.add_separator();
     out.append(united);
     return out;
+}
+
+void set_region_outline(const PointList& outline) {
+    region_outline() = outline;
+    if (!outline.empty() && !is_separator(outline.x.back())) region_outline().add_separator();
 }
 
 void set_region_islands(const PointList& islands) {
@@ -331,10 +353,7 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         }
         loops.add_separator();
         if (!islands.empty()) loops = outside_islands(loops, islands);
-        if (loops.empty()) continue;
-        curve_open(sink, false, 0, dvalue, kPassTol);
-        pass_output(1, loops, z, sink, 0, kPassTol, dvalue, 0);
-        curve_close(sink, kPassTol);
+        pieces_output(1, loops, z, sink, kPassTol, dvalue, false);
     }
 
     curve_open(sink, false, 1, 1, kOutlineTol);
@@ -506,11 +525,13 @@ PointList spiral_finish(const PassOptions& o, const PassSink& sink, const PointL
     for (const ListRun& run : list_runs(walked)) {
         PointList loops = round_corners(run_points(walked, run), o.p, o.l);
         loops.add_separator();
-        if (!region_islands().empty()) loops = outside_islands(loops, region_islands());
-        if (loops.empty()) continue;
-        curve_open(sink, false, 0, dvalue, kPassTol);
-        pass_output(1, loops, z, sink, 0, kPassTol, dvalue, 0);
-        curve_close(sink, kPassTol);
+        // Circles of radius P rolled along a path that may come within P of
+        // the region's outline: what reaches beyond it is cut off.
+        if (!region_outline().empty())
+            loops = inside_region(loops);
+        else if (!region_islands().empty())
+            loops = outside_islands(loops, region_islands());
+        pieces_output(1, loops, z, sink, kPassTol, dvalue, false);
     }
     float us = o.p < kNoLoops ? w : o.p + w - o.l / 2;
     us = std::max(us, kMinSurround);

@@ -170,3 +170,29 @@ TEST(RegionCover, APocketNarrowerThanTheSpiralsRingIsCutFromItsOutline) {
     expect_inside_region(region, all_points(passes));
     EXPECT_LE(largest_gap(region, passes, 0.5f), 4.0f);
 }
+
+TEST(RegionCover, LoopsRoundAnIslandNearTheStockEdgeStayInTheRegion) {
+    // The stock region's island comes close to the stock's edge on four
+    // sides (a round boss in a square stock): the loops rolled round it may
+    // not leave the region, and so not the stock box.
+    for (float radius : {46.0f, 50.0f}) {
+        SCOPED_TRACE(radius);
+        const Loop stock = rectangle(-56, -56, 56, 56, true);
+        const std::vector<Loop> region{stock, circle(0, 0, radius, 96, false)};
+        Zone zone;
+        zone.options(4, 12, 3, 0, 6, 3.6f); // R = A1 = 4, P = 4.9
+        zone.stock(-60, 60, -60, 60);
+        zone.level(1, 0);
+        zone.region(1, 1, region);
+        zone.start(1, 1, 1, -56, -56);
+        zone.order(1, 1, 1, 1);
+        zone.write();
+        StageRun r = run_stage(zone);
+        ASSERT_EQ(r.result.status, 0) << r.result.output;
+        ASSERT_TRUE(r.read) << r.error << r.result.output;
+        ASSERT_EQ(r.curves.regions.size(), 1u);
+        EXPECT_EQ(r.curves.regions[0].mode_value, 1);
+        const std::vector<Loop> passes = all_passes(r.curves);
+        expect_inside_region(region, all_points(passes));
+    }
+}
