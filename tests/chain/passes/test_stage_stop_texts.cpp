@@ -10,19 +10,19 @@ using namespace passfix;
 
 namespace {
 
-// A corridor room 0..w x 0..40 with `rooms` rooms above it, each 26 x 40,
+// A corridor room 0..w x 0..40 with `rooms` rooms above it, each 40 x 60,
 // joined to it by a passage `passage` wide; an island in every room and one
 // in the corridor.
 std::vector<Loop> comb(int rooms, float passage) {
-    const float pitch = 32.0f, w = pitch * static_cast<float>(rooms) + 10.0f;
+    const float room = 40, pitch = room + 6, w = pitch * static_cast<float>(rooms) + 10.0f;
     Loop outer{{0, 0}, {w, 0}, {w, 40}};
     for (int k = rooms - 1; k >= 0; --k) {
-        const float x0 = 10 + pitch * static_cast<float>(k), mid = x0 + 13;
+        const float x0 = 10 + pitch * static_cast<float>(k), mid = x0 + room / 2;
         outer.push_back({mid + passage / 2, 40});
         outer.push_back({mid + passage / 2, 50});
-        outer.push_back({x0 + 26, 50});
-        outer.push_back({x0 + 26, 90});
-        outer.push_back({x0, 90});
+        outer.push_back({x0 + room, 50});
+        outer.push_back({x0 + room, 110});
+        outer.push_back({x0, 110});
         outer.push_back({x0, 50});
         outer.push_back({mid - passage / 2, 50});
         outer.push_back({mid - passage / 2, 40});
@@ -30,7 +30,8 @@ std::vector<Loop> comb(int rooms, float passage) {
     outer.push_back({0, 40});
     outer.push_back({0, 0});
     std::vector<Loop> region{outer, circle(w / 2, 20, 4, 32, false)};
-    for (int k = 0; k < rooms; ++k) region.push_back(circle(23 + pitch * static_cast<float>(k), 70, 4, 32, false));
+    for (int k = 0; k < rooms; ++k)
+        region.push_back(circle(10 + room / 2 + pitch * static_cast<float>(k), 80, 4, 32, false));
     return region;
 }
 
@@ -48,7 +49,7 @@ void spiral_zone(Zone& zone, float w) {
 
 void comb_zone(Zone& zone, const std::vector<Loop>& region) {
     zone.options(6, 10, 3, 0, 5, 4);
-    zone.stock(-20, 400, -20, 120);
+    zone.stock(-20, 500, -20, 130);
     zone.level(1, -10);
     zone.region(1, 1, region);
     zone.start(1, 1, 1, 20, 20);
@@ -90,6 +91,21 @@ TEST(PassStopTexts, ATenthPendingRegionFindsNoFile) {
     Zone zone;
     comb_zone(zone, comb(10, 10));
     expect_stop(zone, run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env()), "\nunit = 0\n");
+    // Nine rooms fit, and each comes back and is cut.
+    Zone nine;
+    const std::vector<Loop> region = comb(9, 10);
+    comb_zone(nine, region);
+    StageRun r = run_stage(nine);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error;
+    EXPECT_FALSE(std::filesystem::exists(nine.tmp("erreur.tmp")));
+    int pending = 0;
+    for (const auto& reg : r.curves.regions) pending += reg.end_mode == 4;
+    EXPECT_GE(pending, 9);
+    const std::vector<Loop> passes = all_passes(r.curves);
+    expect_inside_region(region, all_points(passes));
+    EXPECT_LE(largest_gap(region, passes, 1.0f), 5.0f);
+    for (int n = 1; n <= 9; ++n) EXPECT_FALSE(std::filesystem::exists(nine.tmp("diver" + std::to_string(n) + ".tmp")));
 }
 
 } // namespace
