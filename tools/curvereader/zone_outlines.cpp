@@ -51,20 +51,33 @@ std::set<float> levels_of(const CurveFile& file) {
     return levels;
 }
 
-// The closed outline at height z of the region where a ball of radius
-// `ball` (0: the part itself) has its centre above z.
-std::vector<std::vector<XY>> outline_at(const ZonePart& z, double ball, double height) {
-    const samplezone::GridSpec grid =
-        samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.spec.pitch / 2));
-    std::vector<std::vector<XY>> loops;
-    for (const auto& loop : samplezone::level_outline(*z.part, ball, height, grid)) {
-        std::vector<XY> l;
-        for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
-        if (!l.empty()) l.push_back(l.front());
-        loops.push_back(std::move(l));
+// The closed outlines of the region where a ball of radius `ball` (0: the
+// part itself) has its centre above a height, from the centre heights over
+// the tracing grid, computed once for all the levels.
+class LevelTracer {
+public:
+    LevelTracer(const ZonePart& z, double ball)
+        : z_(z), ball_(ball),
+          grid_(samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.spec.pitch / 2))),
+          heights_(samplezone::centre_heights(*z.part, ball, grid_)) {}
+
+    std::vector<std::vector<XY>> at(double height) const {
+        std::vector<std::vector<XY>> loops;
+        for (const auto& loop : samplezone::level_outline_from_grid(heights_, grid_, height, z_.part.get(), ball_)) {
+            std::vector<XY> l;
+            for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
+            if (!l.empty()) l.push_back(l.front());
+            loops.push_back(std::move(l));
+        }
+        return loops;
     }
-    return loops;
-}
+
+private:
+    const ZonePart& z_;
+    double ball_;
+    samplezone::GridSpec grid_;
+    std::vector<double> heights_;
+};
 
 } // namespace
 
@@ -72,7 +85,8 @@ bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& out
     ZonePart z;
     if (!load_zone_part(zone, z, error)) return false;
     const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
-    for (float level : levels_of(file)) outlines[level] = outline_at(z, cutter.parameter3(), level + kAboveLevel);
+    const LevelTracer tracer(z, cutter.parameter3());
+    for (float level : levels_of(file)) outlines[level] = tracer.at(level + kAboveLevel);
     return true;
 }
 
@@ -89,9 +103,10 @@ bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& 
                   cutter.corner(), z.spec.step);
     layers.title = title;
     layers.corner = static_cast<float>(cutter.corner());
+    const LevelTracer tracer(z, 0);
     for (float level : levels_of(file)) {
-        layers.sections[level] = outline_at(z, 0, level + kAboveLevel);
-        if (layers.corner > 0) layers.tip_sections[level] = outline_at(z, 0, level - layers.corner + kAboveLevel);
+        layers.sections[level] = tracer.at(level + kAboveLevel);
+        if (layers.corner > 0) layers.tip_sections[level] = tracer.at(level - layers.corner + kAboveLevel);
     }
     return true;
 }
