@@ -414,6 +414,26 @@ void group_candidates(ContourQueries& c, float dist, float step, float tol, cons
     groups.last.push_back(groups.pts.size());
 }
 
+// The orientation of the contour for the retry decision: ch_orientation's,
+// which probes beside the contour's edges. A sliver (see ch_degenerate) is
+// narrower than the probe, whose points then all lie outside it whatever its
+// turn, so that a counter-clockwise sliver would pass for a clockwise one and
+// its offset, which vanishes, for loops on the material side that cannot be
+// closed: a sliver turns the way its signed area says.
+int retry_orientation(const ContourQueries& c) {
+    int sliver = 0;
+    ch_degenerate(c.n, c.x, c.y, 1, c.n, sliver);
+    if (sliver) {
+        double area = 0;
+        for (int i = 0; i + 1 < c.n; ++i) area += double(c.x[i]) * c.y[i + 1] - double(c.x[i + 1]) * c.y[i];
+        return area > 0 ? 1 : -1;
+    }
+    float probe = kRetryOrientationProbe;
+    int orientation = 0;
+    ch_orientation(c.n, c.x, c.y, probe, orientation);
+    return orientation;
+}
+
 // Steps 8 and 9: groups chained into loops.
 Attempt chain_groups(ContourQueries& c, float dist, float step, Groups& groups, Pts& out) {
     const int ng = groups.count();
@@ -472,10 +492,7 @@ Attempt chain_groups(ContourQueries& c, float dist, float step, Groups& groups, 
         if (points > kMinExaminedLoop)
             ch_degenerate(out.size(), out.x.data(), out.y.data(), loop_begin + 1, out.size(), sliver);
         if (points > kMinExaminedLoop && !sliver) {
-            if (orientation == 0) {
-                float probe = kRetryOrientationProbe;
-                ch_orientation(c.n, c.x, c.y, probe, orientation);
-            }
+            if (orientation == 0) orientation = retry_orientation(c);
             int a = 0, b = 0;
             ch_inside(0, loop_start, a, c.n, c.x, c.y);
             ch_inside(0, last, b, c.n, c.x, c.y);

@@ -61,6 +61,38 @@ TEST(OffsetRegion, IslandsGoWithTheBoundaryAroundThem) {
     EXPECT_LT(area, 35.0 * 35.0 + 3);
 }
 
+// A counter-clockwise sliver, narrower than the probes of the orientation
+// test, as a pocket level's rebuild may leave one: nothing of it survives any
+// offset, with status 0; a clockwise one grows.
+TEST(OffsetRegion, ASliverVanishesAtEveryDistance) {
+    const std::vector<Poly> slivers{
+        shapes::polygon({{14, 54}, {13.9775314, 54}, {14, 53.995224}}),
+        shapes::polygon({{0, 0}, {-0.0224686, 0}, {0, -0.004776}}),
+    };
+    for (const Poly& p : slivers)
+        for (float d : {0.01f, 0.1f, 1.0f, 2.0f, 4.0f, 16.1f}) {
+            ContourList l;
+            l.add(p);
+            const Offset o = offset(d, l.x, l.y);
+            EXPECT_EQ(o.status, 0) << "d = " << d;
+            EXPECT_TRUE(o.x.empty()) << "d = " << d;
+        }
+    ContourList chip;
+    chip.add(shapes::polygon({{0, 0}, {0.05, 0}, {0, 0.05}}, true));
+    for (float d : {1.0f, 2.0f}) {
+        const Offset o = offset(d, chip.x, chip.y);
+        EXPECT_EQ(check_pass(d, chip.x, chip.y, o), "") << "d = " << d;
+        const std::vector<Poly> grown = shapes::split(o.x, o.y);
+        ASSERT_EQ(grown.size(), 1u) << "d = " << d;
+        // A convex polygon grown by d: its area, d times its perimeter and
+        // the disc of radius d; within the chord tolerance along the result.
+        const double perimeter = 0.1 + 0.05 * std::sqrt(2.0);
+        EXPECT_NEAR(shapes::signed_area(grown[0].x.data(), grown[0].y.data(), grown[0].n()),
+                    -(0.00125 + perimeter * d + kPi * d * d), 0.02 * 2 * kPi * d)
+            << "d = " << d;
+    }
+}
+
 // Random star-shaped pockets with islands of every size, some close to the
 // boundary or to each other, offset by distances that make the boundary's
 // necks close over them.
