@@ -255,8 +255,6 @@ void discretise_piece(int type, float t0, float t1, bool polyline, PieceState& s
     float previous_t = t0;
     for (int i = 0; i < needed; ++i) {
         t += h;
-        // The sums may pass the end: the last point is the piece's end.
-        if (i == needed - 1) t = t1;
         float p[3];
         calpoc(type, t, p);
         if (i == 0 && g_mode != 0) join_path_before_separator(p);

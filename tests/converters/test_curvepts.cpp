@@ -102,10 +102,11 @@ TEST(Curvepts, ACoordinateThatFillsItsFieldIsWrittenAndReadBack) {
     EXPECT_EQ(back[0][0], -12345.678f);
     EXPECT_EQ(back[0][1], -23456.789f);
     EXPECT_EQ(back[0][2], -5000.5f);
-    // A positive x fills the first field, which nothing comes before.
-    Conversion wide_x = convert("2 1 22 0\n0 1 2\n89999.5 1 2\n");
+    // A positive x fills the first field, which nothing comes before (a
+    // point of x 90000 or more is written as a separator record).
+    Conversion wide_x = convert("2 1 22 0\n1234567.5 1 2\n1234570.5 1 2\n");
     EXPECT_EQ(wide_x.run.status, 0);
-    EXPECT_NE(wide_x.list.find(" 89999.500     1.000     2.000 -1003\r\n"), std::string::npos);
+    EXPECT_EQ(wide_x.list.substr(kHeader.size(), 38), "1234567.50      1.00      2.00  9999\r\n");
 }
 
 TEST(Curvepts, APointTheListCannotHoldStopsBeforeTheListIsWritten) {

@@ -16,6 +16,11 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr float kTol = 0.01f;
 constexpr double kOnCurve = 2e-4;      // float evaluation of coordinates up to ~100
 constexpr double kChordSlack = 2e-4;
+// The last sample of a piece is taken at an accumulated sum of steps, which
+// may miss the end of the range by some float steps: a parameter this
+// fraction of the range beyond it, and a point this far from the end.
+constexpr double kEndDrift = 1e-4;
+constexpr double kEndMiss = 2e-3;
 
 struct Triplets {
     std::vector<P3> points;            // every triplet, separators included
@@ -146,12 +151,32 @@ TEST(Discretise, EveryChordLiesWithinTheToleranceOfTheTrueCurve) {
             ASSERT_EQ(paths.size(), 1u) << c.name;
             ASSERT_GE(paths[0].size(), 2u) << c.name;
             EXPECT_LT(kmrtest::distance(paths[0].front(), c.curve(c.t0)), kOnCurve) << c.name;
-            EXPECT_LT(kmrtest::distance(paths[0].back(), c.curve(c.t1)), kOnCurve) << c.name;
-            kmrtest::PolylineFit fit = kmrtest::fit_polyline(c.curve, c.t0, c.t1, paths[0], 4000);
+            EXPECT_LT(kmrtest::distance(paths[0].back(), c.curve(c.t1)), kEndMiss) << c.name;
+            const double beyond = c.t1 + (c.t1 - c.t0) * kEndDrift;
+            kmrtest::PolylineFit fit = kmrtest::fit_polyline(c.curve, c.t0, beyond, paths[0], 4000);
             EXPECT_LT(fit.off_curve, kOnCurve) << c.name << " tol " << tol;
             EXPECT_LE(fit.stray, tol + kChordSlack) << c.name << " tol " << tol;
         }
     }
+}
+
+TEST(Discretise, TheSamplesOfAPieceAreAccumulatedSums) {
+    // One piece on [1, 3]: its N points are taken at t0 - h + h + ... with
+    // h = (t1 - t0) / (N - 1), the last one included.
+    Triplets r = run_file("4 1 5 0\n1 3\n0 0 0\n10 0 2\n0 5 0\n-1 -0.5 0.25\n");
+    auto paths = r.paths();
+    ASSERT_EQ(paths.size(), 1u);
+    const int n = static_cast<int>(paths[0].size());
+    const float t0 = 1, t1 = 3;
+    const float h = (t1 - t0) / static_cast<float>(n - 1);
+    float t = t0 - h;
+    for (int i = 0; i < n; ++i) t += h;
+    ASSERT_NE(t, t1) << "the sum lands on the end for " << n << " points";
+    float p[3];
+    calpoc(4, t, p);  // the curve in hand is still the last one read
+    EXPECT_EQ(paths[0].back()[0], p[0]);
+    EXPECT_EQ(paths[0].back()[1], p[1]);
+    EXPECT_EQ(paths[0].back()[2], p[2]);
 }
 
 TEST(Discretise, StraightPolylineOf100mmGivesSevenPointsAndTheSeparator) {

@@ -138,7 +138,9 @@ TEST(SurfaceMode, AStraightPieceOnABentSurfaceKeepsItsChordsWithinTheTolerance) 
     ASSERT_TRUE(is_separator(pts.back()));
     pts.pop_back();
     auto curve = [](double a) { return P3{10 * a, 0, 5 * std::sin(60 * a)}; };
-    kmrtest::PolylineFit fit = kmrtest::fit_polyline(curve, 0, 1, pts);
+    // The last sample's parameter is an accumulated sum of steps: it may lie
+    // a few float steps beyond 1.
+    kmrtest::PolylineFit fit = kmrtest::fit_polyline(curve, 0, 1 + 1e-4, pts);
     EXPECT_LT(fit.off_curve, 1e-4);
     EXPECT_LE(fit.stray, kTolerance * 1.01);
 }
