@@ -440,8 +440,10 @@ int offset_pass_main() {
         if (mode == 1 && (std::fabs(b.xmin - s.xmin) > 2 * o.r || std::fabs(b.xmax - s.xmax) > 2 * o.r ||
                           std::fabs(b.ymin - s.ymin) > 2 * o.r || std::fabs(b.ymax - s.ymax) > 2 * o.r))
             mode = 3;
+        // A closed pocket too small for the spiral's loops still has room
+        // for the tool: it is cut from its outline, without the spiral.
         const float least = 3 * o.p + o.a4;
-        if (mode == 3 && (b.xmax - b.xmin < least || b.ymax - b.ymin < least)) continue;
+        const bool below_loops = mode == 3 && (b.xmax - b.xmin < least || b.ymax - b.ymin < least);
         const float z = level_z(level);
         const float mode_value = std::fabs(mode - 2.0f) <= kModeTwo ? 3.0f : static_cast<float>(mode);
         nurbsbin_write(sink.curve, 'n', z, mode_value);
@@ -450,7 +452,10 @@ int offset_pass_main() {
         bool entered = true;
         if (mode != 1) {
             const PointList islands = region_islands_of(region);
-            region = spiral_prepass(islands_within_outline(region), z, sink, o, mode, entered);
+            if (below_loops)
+                entered = false;
+            else
+                region = spiral_prepass(islands_within_outline(region), z, sink, o, mode, entered);
             park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));
             set_small_islands(islands_left_out(islands, region));

@@ -38,6 +38,9 @@ constexpr double kPartBaseChord = 0.05;   // chord of the part base's faces
 constexpr double kFlatRun = 1e-5;         // equal heights of a flat run (mm)
 constexpr float kSectionEnd = 99999.0f;   // ends a section, marks no material
 constexpr int kGridPatchMax = 200;        // points of a grid patch per side
+constexpr float kLoopDiameterBound = 20.0f;   // tool parameter 103 (opt00 A2)
+constexpr float kCornerRoundingBound = 3.0f;  // tool parameter 104 (opt00 A3)
+constexpr float kPocketEntryMargin = 0.0f;    // tool parameter 58 (opt00 A4)
 constexpr std::size_t kTrianglesPerPatch = 39000;  // point-group rows below 200000
 constexpr int kTextLength = 80;           // the tool texts' field length
 constexpr int kZmaxText = 40;             // characters of code 41
@@ -258,9 +261,13 @@ bool write_tool_files(const ZoneSpec& zone_spec, const Cutter& cutter, const Box
     p(9) = 0.05f;                                      // least gap of listed levels
     p(10) = 0.0f;                                      // radial allowance
     p(19) = static_cast<float>(zone_spec.step);             // level step
-    p(58) = 0.0f;
-    p(103) = static_cast<float>(2 * cutter.radius());  // bound of the pass width
-    p(104) = static_cast<float>(cutter.radius() / 2);  // bound of the corner rounding
+    // The roughing settings an installation keeps for all its tools: the
+    // bound of the spiral's loop diameter (20: loops as wide as the tool up
+    // to R 10), the bound of the passes' corner rounding and what a closed
+    // pocket needs beyond three loop radii to get a spiral entry.
+    p(58) = kPocketEntryMargin;
+    p(103) = kLoopDiameterBound;
+    p(104) = kCornerRoundingBound;
     std::vector<float> copy = values;
     wrpar(n, copy.data(), texts.data(), kTextLength);
     if (copy[0] == 0.0f) {

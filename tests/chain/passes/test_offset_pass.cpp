@@ -103,7 +103,7 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     const std::vector<Loop> stock{rectangle(-20, -20, 120, 120, true), rectangle(10, 10, 90, 90, false)};
     zone.region(1, 1, stock);
     zone.region(2, 1, {rectangle(0, 0, 60, 60, true)});
-    zone.region(2, 2, {rectangle(70, 0, 80, 100, true)});   // 10 wide: below 3 P + A4
+    zone.region(2, 2, {rectangle(70, 0, 80, 100, true)});   // 10 wide: below 3 P + A4, no spiral
     zone.region(3, 1, {rectangle(-20, -9.9f, 120, 120, true)}); // 2 R + 0.1 inside the stock box
     zone.start(1, 1, 1, -20, -20);
     zone.start(2, 2, 1, 30, 30);
@@ -118,13 +118,13 @@ TEST(OffsetPassStage, RegionModesAndSkippedRecords) {
     StageRun r = run_stage(zone);
     ASSERT_EQ(r.result.status, 0) << r.result.output;
     ASSERT_TRUE(r.read) << r.error << r.result.output;
-    ASSERT_EQ(r.curves.regions.size(), 3u);
+    ASSERT_EQ(r.curves.regions.size(), 4u);
     struct Expect {
         float z;
         int mode_value, end_mode;
         float bx;
-    } expect[] = {{0, 1, 1, -20}, {-10, 3, 2, 31}, {-20, 3, 3, 99999}};
-    for (int k = 0; k < 3; ++k) {
+    } expect[] = {{0, 1, 1, -20}, {-10, 3, 2, 31}, {-10, 3, 3, 99999}, {-20, 3, 3, 99999}};
+    for (int k = 0; k < 4; ++k) {
         const auto& reg = r.curves.regions[k];
         EXPECT_EQ(reg.z, expect[k].z) << k;
         EXPECT_EQ(reg.mode_value, expect[k].mode_value) << k;

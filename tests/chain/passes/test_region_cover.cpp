@@ -144,31 +144,37 @@ TEST(RegionCover, StockRingsKeepOutOfABiteInADeeperOutline) {
     EXPECT_LE(largest_gap({bitten}, passes, 1.0f), 5.5f);
 }
 
-TEST(RegionCover, APocketNarrowerThanTheSpiralsRingIsCutFromItsOutline) {
-    // A pocket of strokes 5 wide (positions of the axis of a flat end mill
-    // R 4 in a letter sunk into a block): A2 = 8 gives loops of P = 4.6 and
-    // a spiral ring 7 in from the outline, which does not fit. The pocket
-    // still gets its outline and offset passes, every point of it within
-    // R of one.
-    const Loop u{{10, 10}, {15, 10}, {15, 45}, {45, 45}, {45, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}};
-    const std::vector<Loop> region{u};
-    Zone zone;
-    zone.options(4, 8, 2, 0, 4, 2.4f);
-    zone.stock(0, 60, 0, 60);
-    zone.level(1, 0);
-    zone.level(2, -10);
-    zone.region(2, 1, region);
-    zone.start(1, 2, 1, 12.5f, 30);
-    zone.order(2, 1, 1, 3);
-    zone.write();
-    StageRun r = run_stage(zone);
-    ASSERT_EQ(r.result.status, 0) << r.result.output;
-    ASSERT_TRUE(r.read) << r.error << r.result.output;
-    EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
-    const std::vector<Loop> passes = all_passes(r.curves);
-    ASSERT_FALSE(passes.empty());
-    expect_inside_region(region, all_points(passes));
-    EXPECT_LE(largest_gap(region, passes, 0.5f), 4.0f);
+TEST(RegionCover, APocketTooNarrowOrTooSmallForTheSpiralIsCutFromItsOutline) {
+    // Closed pockets that the tool's axis can enter but the spiral's loops
+    // do not fit (a flat end mill R 4, A2 = 8: loops of P = 4.6, a ring 7
+    // in from the outline, 3 P = 13.8): strokes 5 wide of a letter sunk
+    // into a block, and a dimple 10 across. Each still gets its outline and
+    // offset passes, every point of it within R of one.
+    const std::vector<std::pair<const char*, Loop>> pockets{
+        {"strokes", {{10, 10}, {15, 10}, {15, 45}, {45, 45}, {45, 10}, {50, 10}, {50, 50}, {10, 50}, {10, 10}}},
+        {"dimple", circle(30, 30, 5, 24, true)},
+    };
+    for (const auto& [what, outline] : pockets) {
+        SCOPED_TRACE(what);
+        const std::vector<Loop> region{outline};
+        Zone zone;
+        zone.options(4, 8, 2, 0, 4, 2.4f);
+        zone.stock(0, 60, 0, 60);
+        zone.level(1, 0);
+        zone.level(2, -10);
+        zone.region(2, 1, region);
+        zone.start(1, 2, 1, outline[0].x, outline[0].y);
+        zone.order(2, 1, 1, 3);
+        zone.write();
+        StageRun r = run_stage(zone);
+        ASSERT_EQ(r.result.status, 0) << r.result.output;
+        ASSERT_TRUE(r.read) << r.error << r.result.output;
+        EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+        const std::vector<Loop> passes = all_passes(r.curves);
+        ASSERT_FALSE(passes.empty());
+        expect_inside_region(region, all_points(passes));
+        EXPECT_LE(largest_gap(region, passes, 0.5f), 4.0f);
+    }
 }
 
 TEST(RegionCover, LoopsRoundAnIslandNearTheStockEdgeStayInTheRegion) {
