@@ -186,6 +186,7 @@ TEST(ZoneChecks, FindEachFaultPutIntoACleanRun) {
     check(wide);
     EXPECT_FALSE(wide.clearance_ok());
     EXPECT_LT(wide.worst_clearance, -0.5);
+    EXPECT_NEAR(wide.deepest, 1.0, 0.1);
     // Radius 1: bands between the passes are left.
     rewrite(zone + "/samplezone.cfg", "radius 7", "radius 1");
     zonecheck::Figures narrow;

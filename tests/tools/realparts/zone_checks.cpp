@@ -113,6 +113,26 @@ struct PassPoint {
     double z;
 };
 
+// Whether the cutter's solid shrunk by t, with its corner centre at z,
+// touches nothing above its tip.
+bool clear_when_shrunk(const samplezone::Part& part, const samplezone::Cutter& cutter, double t, const PassPoint& q) {
+    const auto drop = part.drop(shrunk(cutter, t), q.p.x, q.p.y);
+    return !drop || q.z - cutter.corner() - *drop >= -t - kHeightSlack;
+}
+
+// How deep the part enters the cutter's solid at a point that is not clear
+// with the tolerance: the least shrinking that clears it, found by halving
+// (the radius when even the axis lies in the part).
+double intrusion(const samplezone::Part& part, const samplezone::Cutter& cutter, double tolerance, const PassPoint& q) {
+    double lo = tolerance, hi = cutter.radius() * (1 - 1e-6);
+    if (!clear_when_shrunk(part, cutter, hi, q)) return cutter.radius();
+    for (int k = 0; k < 16; ++k) {
+        const double mid = (lo + hi) / 2;
+        (clear_when_shrunk(part, cutter, mid, q) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
 void check_clearance(const samplezone::Part& part, const samplezone::Cutter& cutter,
                      const std::vector<PassPoint>& points, const Options& o, Figures& f) {
     const samplezone::Cutter thin = shrunk(cutter, o.tolerance);
@@ -122,16 +142,27 @@ void check_clearance(const samplezone::Part& part, const samplezone::Cutter& cut
         if (drop) clearance[k] = points[k].z - cutter.corner() - *drop;
     });
     f.worst_clearance = std::numeric_limits<double>::infinity();
+    std::vector<std::size_t> gouging;
     for (std::size_t k = 0; k < points.size(); ++k) {
         if (std::isinf(clearance[k])) continue;
         f.any_contact = true;
-        f.gouging_points += clearance[k] < -o.tolerance - kHeightSlack;
+        if (clearance[k] < -o.tolerance - kHeightSlack) gouging.push_back(k);
         if (clearance[k] < f.worst_clearance) {
             f.worst_clearance = clearance[k];
             f.worst_clearance_at = {points[k].p.x, points[k].p.y, points[k].z};
         }
     }
     if (!f.any_contact) f.worst_clearance = 0;
+    f.gouging_points = static_cast<long>(gouging.size());
+    std::vector<double> depth(gouging.size(), 0);
+    parallel_for(gouging.size(), o.threads,
+                 [&](std::size_t k) { depth[k] = intrusion(part, cutter, o.tolerance, points[gouging[k]]); });
+    for (std::size_t k = 0; k < gouging.size(); ++k)
+        if (depth[k] > f.deepest) {
+            f.deepest = depth[k];
+            const PassPoint& q = points[gouging[k]];
+            f.deepest_at = {q.p.x, q.p.y, q.z};
+        }
 }
 
 void check_stock(const std::vector<PassPoint>& points, const std::vector<double>& box, Figures& f) {
@@ -383,7 +414,9 @@ std::vector<std::string> figure_lines(const Figures& f, const Options& o) {
                     std::to_string(f.points));
     lines.push_back("clearance: " + verdict(f.clearance_ok()) + " tolerance " + fixed(o.tolerance, 2) + ", worst " +
                     (f.any_contact ? fixed(f.worst_clearance) + " at " + at(f.worst_clearance_at) : "none (no contact)") +
-                    ", points deeper than the tolerance " + std::to_string(f.gouging_points));
+                    ", points deeper than the tolerance " + std::to_string(f.gouging_points) +
+                    (f.gouging_points > 0 ? ", deepest into the cutter " + fixed(f.deepest) + " at " + at(f.deepest_at)
+                                          : std::string()));
     lines.push_back("uncut: " + verdict(f.coverage_ok()) + " largest " + fixed(f.largest_uncut, 2) + " mm2" +
                     (f.largest_uncut > 0 ? " at " + at(f.largest_uncut_at) +
                                                (std::isinf(f.largest_uncut_gap)

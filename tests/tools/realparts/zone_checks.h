@@ -5,7 +5,9 @@
 // - clearance: every pass, flattened and densified to at most `spacing`
 //   along its segments, keeps the cutter clear of the part at the pass's
 //   height (the cutter's corner centre), but for `tolerance`: the cutter's
-//   solid shrunk by the tolerance touches nothing;
+//   solid shrunk by the tolerance touches nothing. Its figures: the worst
+//   height of the tip above the shrunk cutter's drop (vertical), and how
+//   deep the part enters the cutter where it does;
 // - coverage: at every level, every point of the stock box where the
 //   cutter may stand (its exact drop height at or below the level) and
 //   with stock above the level lies within R of a pass of that level, but
@@ -57,6 +59,11 @@ struct Figures {
     bool any_contact = false;
     double worst_clearance = 0;
     Point3 worst_clearance_at;
+    // Of the points deeper than the tolerance: the largest depth of the part
+    // inside the cutter's solid (the least shrinking of the solid that
+    // clears the point; R when the axis itself lies in the part).
+    double deepest = 0;
+    Point3 deepest_at;
     // Coverage.
     int uncut_areas = 0;         // areas of at least least_area
     double largest_uncut = 0;    // mm2
