@@ -42,14 +42,22 @@ struct OffsetGrid {
     std::vector<int> by_x;
     std::vector<float> sorted_x;
     // A finer index giving the same answers as the scans above: the
-    // segments and the points of the contour in buckets, and for each
-    // segment its positions in the cells' lists, (cell, position) pairs
-    // ordered by position from occurrence_begin[s] on.
-    SegmentBuckets segment_buckets, point_buckets;
+    // segments in runs, the runs and the points of the contour in buckets,
+    // and for each segment its positions in the cells' lists, (cell,
+    // position) pairs ordered by position from occurrence_begin[s] on.
+    // Segments first .. last of a run, and all their points, lie within
+    // `stray` of the chord from point first to point last + 1: no point of
+    // the run is nearer to P than P's distance to the chord less stray.
+    struct Run {
+        int first, last;
+        double ax, ay, bx, by, stray;
+    };
+    std::vector<Run> runs; // run r has id r + 1 in run_buckets
+    SegmentBuckets run_buckets, point_buckets;
     std::vector<int> occurrence_begin;
     std::vector<std::pair<int, int>> occurrences;
     std::vector<int> found; // scratch of the queries
-    std::vector<std::pair<int, int>> order;
+    std::vector<std::pair<int, float>> distances; // (point, distance) of the point scans
     Point2 cached_foot{1e7f, 1e7f}; // the last foot found near the contour
     void reset_cache() { cached_foot = {1e7f, 1e7f}; }
 };

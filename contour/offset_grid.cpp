@@ -33,6 +33,13 @@ constexpr float kIndexSlack = 1e-3f;
 // The index's buckets: about 1.5 sqrt(n) a side, a few segments each.
 constexpr double kIndexPerSide = 1.5;
 constexpr int kIndexMaxSide = 400;
+// Runs of the index: at most this many segments, within this (mm) of their
+// chord; the relative margin of the double bounds, and the margin (of the
+// coordinates' size) for the rounding of a float foot and its distance.
+constexpr int kRunSegments = 16;
+constexpr double kRunStray = 5e-4;
+constexpr double kBoundMargin = 1e-12;
+constexpr double kFootMargin = 1e-6;
 // Largest number of samples along one move.
 constexpr int kMaxSamples = 10000;
 // Slack (mm) below which the rest of a move is not sampled again.
@@ -72,6 +79,38 @@ bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, flo
     return false;
 }
 
+// Distance of (px, py) to the segment A -> B, in double.
+double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
+    const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::min(std::max(((px - ax) * dx + (py - ay) * dy) / l2, 0.0), 1.0) : 0.0;
+    const double ex = px - ax - t * dx, ey = py - ay - t * dy;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+// The largest distance of points i0 .. i1 (1-based) to the chord from
+// point i0 to point i1. Every point of the segments between them lies
+// within it of the chord too: the distance to a segment is convex along a
+// segment, so largest at its ends.
+double chord_stray(const float* x, const float* y, int i0, int i1) {
+    const double ax = x[i0 - 1], ay = y[i0 - 1], bx = x[i1 - 1], by = y[i1 - 1];
+    double stray = 0;
+    for (int i = i0 + 1; i < i1; ++i) stray = std::max(stray, segment_distance(x[i - 1], y[i - 1], ax, ay, bx, by));
+    return stray;
+}
+
+// The runs of the grid's index: as many consecutive segments as stay within
+// kRunStray of their chord, up to kRunSegments.
+void build_runs(int n, const float* x, const float* y, OffsetGrid& grid) {
+    grid.runs.clear();
+    for (int s = 1; s < n;) {
+        int last = s;
+        while (last + 1 < n && last - s + 1 < kRunSegments && chord_stray(x, y, s, last + 2) <= kRunStray) ++last;
+        const double stray = chord_stray(x, y, s, last + 1);
+        grid.runs.push_back({s, last, x[s - 1], y[s - 1], x[last], y[last], stray * (1 + kBoundMargin) + kBoundMargin});
+        s = last + 1;
+    }
+}
+
 // The finer index of the grid (see OffsetGrid).
 void build_index(int n, const float* x, const float* y, OffsetGrid& grid) {
     SegmentBox all{kFar, -kFar, kFar, -kFar};
@@ -89,8 +128,17 @@ void build_index(int n, const float* x, const float* y, OffsetGrid& grid) {
         all.y1 = std::max(all.y1, y[i]);
     }
     const std::size_t count = std::size_t(std::max(n, 1));
-    grid.segment_buckets.reset(all, count, count, kIndexPerSide, kIndexMaxSide);
-    for (int s = 1; s < n; ++s) grid.segment_buckets.insert(s, boxes[std::size_t(s)]);
+    build_runs(n, x, y, grid);
+    const std::size_t runs = std::max(grid.runs.size(), std::size_t(1));
+    grid.run_buckets.reset(all, runs, runs, kIndexPerSide, kIndexMaxSide);
+    for (std::size_t r = 0; r < grid.runs.size(); ++r) {
+        SegmentBox b = boxes[std::size_t(grid.runs[r].first)];
+        for (int s = grid.runs[r].first + 1; s <= grid.runs[r].last; ++s) {
+            const SegmentBox& c = boxes[std::size_t(s)];
+            b = {std::min(b.x0, c.x0), std::max(b.x1, c.x1), std::min(b.y0, c.y0), std::max(b.y1, c.y1)};
+        }
+        grid.run_buckets.insert(int(r) + 1, b);
+    }
     grid.point_buckets.reset(all, count, count, kIndexPerSide, kIndexMaxSide);
     for (int i = 1; i <= n; ++i) grid.point_buckets.insert(i, {x[i - 1], x[i - 1], y[i - 1], y[i - 1]});
     // Positions of each segment in the cells' lists (cell 100 excluded: a
@@ -217,35 +265,47 @@ void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p,
     }
     if (cell < 0 || cell > kWholeContour) cell = kWholeContour;
     // Whether segment s is met near P: not beyond P +- r on one side, and
-    // its foot close.
-    auto meets = [&](int s) {
+    // its foot f close.
+    auto beyond = [&](int s) {
         const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
-        if ((xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
-            (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r))
-            return false;
+        return (xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
+               (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r);
+    };
+    auto foot_close = [&](int s, Point2& f) {
         int inside = 0;
-        Point2 f{};
-        ch_project_segment(p, {xa, ya}, {xb, yb}, inside, f);
-        if (!close(f)) return false;
-        hit = 1;
-        grid.cached_foot = f;
-        return true;
+        ch_project_segment(p, {x[s - 1], y[s - 1]}, {x[s], y[s]}, inside, f);
+        return close(f);
     };
     if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
         // A close foot lies on its segment, so the segment's box meets the
-        // box P +- t; the segments found there are met in the scan's order.
+        // box P +- t. The scan would stop at the close segment of least
+        // position in the cell's list, whose foot becomes the cached one.
+        // A run whose chord lies farther than t + its stray from P holds no
+        // such segment; the margin covers the rounding of the float foot
+        // and distance (far below 1e-6 of the coordinates).
         if (!(t > 0)) return;
         const float reach = t + kIndexSlack;
-        grid.segment_buckets.query({p.x - reach, p.x + reach, p.y - reach, p.y + reach}, grid.found);
-        std::vector<std::pair<int, int>>& order = grid.order; // (position, segment)
-        order.clear();
-        for (int s : grid.found) {
-            if (s >= n) continue;
-            if (const int pos = scan_position(grid, cell, s)) order.push_back({pos, s});
+        grid.run_buckets.query({p.x - reach, p.x + reach, p.y - reach, p.y + reach}, grid.found);
+        const double limit = double(t) + kFootMargin * (1 + std::fabs(p.x) + std::fabs(p.y) + t);
+        int first = 0;
+        Point2 foot{};
+        for (int id : grid.found) {
+            const OffsetGrid::Run& run = grid.runs[std::size_t(id) - 1];
+            if (segment_distance(p.x, p.y, run.ax, run.ay, run.bx, run.by) - run.stray > limit) continue;
+            for (int s = run.first; s <= run.last; ++s) {
+                if (s >= n || beyond(s)) continue;
+                const int pos = scan_position(grid, cell, s);
+                if (pos == 0 || (first != 0 && pos > first)) continue;
+                Point2 f{};
+                if (!foot_close(s, f)) continue;
+                first = pos;
+                foot = f;
+            }
         }
-        std::sort(order.begin(), order.end());
-        for (const auto& o : order)
-            if (meets(o.second)) return;
+        if (first != 0) {
+            hit = 1;
+            grid.cached_foot = foot;
+        }
         return;
     }
     const int from = std::max(grid.first[cell], 1);
@@ -254,8 +314,12 @@ void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p,
         const int s = grid.segments[pos - 1];
         // Segment n would end past the contour (its last point repeats the
         // first); an empty cell's range may hold it too.
-        if (s >= n) continue;
-        if (meets(s)) return;
+        if (s >= n || beyond(s)) continue;
+        Point2 f{};
+        if (!foot_close(s, f)) continue;
+        hit = 1;
+        grid.cached_foot = f;
+        return;
     }
 }
 
@@ -268,35 +332,43 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
     if (mode == 0) {
         const float x0 = std::min(e.x, f.x) - a, x1 = std::max(e.x, f.x) + a;
         const float y0 = std::min(e.y, f.y) - a, y1 = std::max(e.y, f.y) + a;
-        // The points strictly inside the box, in contour order (the order
-        // decides h when the scan stops at a hit).
-        std::vector<int> inside_box;
+        // The points strictly inside the box, taken in contour order until
+        // the first one closer than a - tol: h is the least distance up to
+        // and with that one. Each point's distance (those whose foot lies
+        // within a - tol in x and in y) is found in any order, and the
+        // first hit and h are then those of the scan.
+        int first_hit = 0;
+        std::vector<std::pair<int, float>>& seen = grid.distances;
+        seen.clear();
+        auto consider = [&](int i) {
+            const Point2 v{x[i - 1], y[i - 1]};
+            if (!(v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1)) return;
+            int inside = 0;
+            Point2 foot{};
+            ch_project_segment(v, e, f, inside, foot);
+            if (!(std::fabs(foot.x - v.x) < reach && std::fabs(foot.y - v.y) < reach)) return;
+            float dist = 0;
+            ch_dist2d(v, foot, dist);
+            seen.push_back({i, dist});
+            if (dist < reach && (first_hit == 0 || i < first_hit)) first_hit = i;
+        };
         if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
             grid.point_buckets.query({x0, x1, y0, y1}, grid.found);
             for (int i : grid.found)
-                if (i <= n && x[i - 1] > x0 && x[i - 1] < x1 && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+                if (i <= n) consider(i);
         } else {
             const auto lo = std::upper_bound(grid.sorted_x.begin(), grid.sorted_x.end(), x0);
             const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
             for (auto it = lo; it != hi; ++it) {
                 const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
-                if (i <= n && y[i - 1] > y0 && y[i - 1] < y1) inside_box.push_back(i);
+                if (i <= n) consider(i);
             }
         }
-        std::sort(inside_box.begin(), inside_box.end());
-        for (int i : inside_box) {
-            const Point2 v{x[i - 1], y[i - 1]};
-            int inside = 0;
-            Point2 foot{};
-            ch_project_segment(v, e, f, inside, foot);
-            if (!(std::fabs(foot.x - v.x) < reach && std::fabs(foot.y - v.y) < reach)) continue;
-            float dist = 0;
-            ch_dist2d(v, foot, dist);
-            h = std::min(h, dist);
-            if (dist < reach) {
-                hit = 1;
-                return;
-            }
+        for (const auto& sd : seen)
+            if (first_hit == 0 || sd.first <= first_hit) h = std::min(h, sd.second);
+        if (first_hit != 0) {
+            hit = 1;
+            return;
         }
     }
     auto near = [&](Point2 q) {
