@@ -128,6 +128,8 @@ void printCutter(float r, float R) {
 
 int collcheck_main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // Every run starts from an empty grid, also after a run that ended early.
+    g_stock.release();
 
     // 1. Banner and command line.
     std::printf("%s\n", kStars);

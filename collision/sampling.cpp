@@ -276,11 +276,20 @@ void rasterizeSegmentMax(SimStock& grid, const Point3& from, const Point3& to) {
     if (!grid.hasGrid() || !finite(from) || !finite(to)) return;
     // A segment reaching out of the grid (a part point far outside the
     // part's box) is cut to the grid first, so that only its points that can
-    // raise a cell are sampled; a segment inside is sampled as it is.
+    // raise a cell are sampled, and one step apart along x and y: what is
+    // left of a far height's descent raises the few cells under it, not at
+    // as many points as its height changes. A segment inside is sampled as
+    // it is.
     Point3 p = from, q = to;
     const RaiseSpace space(grid);
-    if ((!space.contains(p) || !space.contains(q)) && !space.clip(p, q)) return;
-    float steps = Point3::distance(p, q) / g_step;
+    float length = 0;
+    if (space.contains(p) && space.contains(q)) {
+        length = Point3::distance(p, q);
+    } else {
+        if (!space.clip(p, q)) return;
+        length = std::hypot(q.x - p.x, q.y - p.y);
+    }
+    float steps = length / g_step;
     // A segment longer than the grid holds cells is cut to that many points:
     // its points beyond the grid would raise nothing anyway.
     if (!(steps >= 0)) return;

@@ -28,8 +28,9 @@ float samplingStep();
 // Raises the cells under the segment pq to the segment's height at n + 1
 // points, n = trunc(|q - p| / step) + 1. A segment that reaches beyond the
 // grid's cells or beyond the heights -99999 to 99999 is first cut to them
-// (its points there raise no cell, or are held at the height 99999); one
-// with an end that is not finite raises nothing.
+// (its points there raise no cell, or are held at the height 99999) and
+// sampled along x and y only; one with an end that is not finite raises
+// nothing.
 void rasterizeSegmentMax(SimStock& grid, const Point3& p, const Point3& q);
 // The same, as the part sampling calls it.
 void stockRaiseSegment(SimStock& grid, const float p1[3], const float p2[3]);

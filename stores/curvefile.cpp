@@ -184,3 +184,11 @@ void nurbsbin_close(int handle) {
     if (std::fclose(stream) != 0) failed = true;
     if (failed) fatal_write(name);
 }
+
+void nurbsbin_closeall() {
+    for (const auto& [handle, stream] : files()) {
+        paths().erase(stream);
+        if (stream) std::fclose(stream);
+    }
+    files().clear();
+}

@@ -41,6 +41,8 @@ int nurbsbin_write(int handle, char tag, float x, float y);
 void nurbsbin_read(int handle, char& tag, float& x, float& y, int& status);
 // Closes the file (fatal when its last bytes cannot be written).
 void nurbsbin_close(int handle);
+// Closes every file still open, as the program's end closes them (quietly).
+void nurbsbin_closeall();
 
 // Library routines on streams.
 std::FILE* nurbsbin_fopen(const char* path, const char* mode);

@@ -102,6 +102,7 @@ TEST(Sampling, SegmentsReachingFarOutOfTheGridAreCutToIt) {
     const Case cases[] = {
         {"far below", Point3(5, 5, 4), Point3(5, 5, -1.37e16f)},
         {"far above", Point3(5, 5, 4), Point3(5, 5, 1.0e16f)},
+        {"far below, leaning", Point3(5, 5, 4), Point3(6, 5.5f, -1.4e19f)},
         {"far along x", Point3(5, 5, 4), Point3(1.0e7f, 5, 4)},
         {"far along -y", Point3(5, 5, 4), Point3(5, -3.0e9f, 4)},
         {"from far to far across the grid", Point3(-1.0e12f, 5, 4), Point3(1.0e12f, 5, 4)},
@@ -120,7 +121,7 @@ TEST(Sampling, SegmentsReachingFarOutOfTheGridAreCutToIt) {
             for (int j = 0; j < s.ny(); ++j) {
                 float want = kNoMaterial;
                 const std::string what = c.what;
-                if (what == "far below" && i == i5 && j == j5) want = 4;
+                if ((what == "far below" || what == "far below, leaning") && i == i5 && j == j5) want = 4;
                 if (what == "far above" && i == i5 && j == j5) want = -kNoMaterial;
                 if (what == "far along x" && i >= i5 && j == j5) want = 4;
                 if (what == "far along -y" && j <= j5 && i == i5) want = 4;

@@ -48,6 +48,20 @@ TEST(CurveFile, AnEmptyFileHoldsTheByteOrderWordOnly) {
     EXPECT_EQ(read_bytes(dir.file("qmt.bin")), (Bytes{0, 1, 0, 0}));
 }
 
+TEST(CurveFile, CloseAllClosesEveryFileLeftOpen) {
+    TempDir dir;
+    int a = 0, b = 0;
+    nurbsbin_open(dir.file("a.bin"), 1, a);
+    nurbsbin_open(dir.file("b.bin"), 1, b);
+    EXPECT_EQ(nurbsbin_write(b, 'd', 3, 0), 1);
+    nurbsbin_closeall();
+    EXPECT_EQ(read_bytes(dir.file("a.bin")), (Bytes{0, 1, 0, 0}));
+    EXPECT_EQ(read_bytes(dir.file("b.bin")), (Bytes{0, 1, 0, 0, 'd', 3, 0, 0, 0}));
+    // The handles are gone: writes go nowhere, a close does nothing.
+    EXPECT_EQ(nurbsbin_write(a, 'd', 1, 0), 0);
+    nurbsbin_close(b);
+}
+
 TEST(CurveFile, AFileOfTheOtherOrderIsReadSwapped) {
     TempDir dir;
     for (bool big : {false, true}) {

@@ -1,0 +1,8 @@
+// Seeds of fuzz_stage_passes: the inputs of qmt98c in the sample work zones
+// brought up to it, which the target runs in (fuzz/stage_zone.h).
+#include "fuzz/stage_zone.h"
+
+int main(int argc, char** argv) {
+    return kmrfuzz::write_stage_seeds(argc, argv, KMR_FUZZ_BUILD_DIR, KMR_FUZZ_ZONES "/stage_passes", "qmt98c",
+                                      {"tmp/qmt.rec", "tmp/qmt.dat", "tmp/qmt.opt", "tmp/qmt.pnt"});
+}
