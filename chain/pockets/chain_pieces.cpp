@@ -15,6 +15,7 @@
 #include "services/fileunits.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -37,7 +38,8 @@ float dist(Point2 a, Point2 b) {
 }
 
 // kmrcon.res on a unit: record i read as (x, y, z); a record outside the
-// file ends the program as a failed read does.
+// file ends the program as a failed read does, a record whose coordinates
+// are not all finite stops the stage (no point of it may reach the levels).
 struct ResFile {
     int unit = -1;
     std::string name;
@@ -52,6 +54,9 @@ struct ResFile {
             rt::fatal("Run-time error " + std::to_string(rt::kErrBadUnit) + ": read on unit " +
                       std::to_string(unit) + " (file \"" + name + "\"): record " + std::to_string(i) +
                       " beyond the end of the file");
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            stage_stop_noted("record " + std::to_string(i) + " of " + name +
+                             " holds no point (coordinates not finite)");
     }
 };
 
