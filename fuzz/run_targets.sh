@@ -31,10 +31,8 @@ run_one() {
 }
 export -f run_one
 
-# Targets built but not run here while what they find waits for a mend
-# elsewhere: the two chain stages reach the offset kernel's conversions of
-# huge or non-finite values to integers within seconds.
-held_back="fuzz_stage_passes fuzz_stage_pockets"
+# Targets built but not run here: a target whose finds wait for a mend.
+held_back="fuzz_stage_pockets"
 targets=$(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 for name in $held_back; do
     targets=$(printf '%s\n' $targets | grep -v "/$name\$")
