@@ -234,12 +234,12 @@ int SimTool::buildMesh(float topZ, const std::vector<Ring>& rings, float bottomZ
 
     // Outward normals: the band under the top ring is the cylinder, whose
     // normals are horizontal by construction (z forced to 0 against rounding).
-    // The bottom fan is flat for the flat end mill and the bull-nose; the
-    // ball's closes its last sphere ring onto the pole as a cone, whose
-    // facets take their own normals: with (0, 0, -1) every one of them would
-    // face away from a level move, the edges from the pole would never be a
-    // silhouette, and the ball's lowest point would leave no trail between
-    // the ends of a pass.
+    // The bottom fan is flat, normal (0, 0, -1), for the flat end mill and
+    // the bull-nose. The ball's fan closes its last sphere ring onto the pole
+    // as a low cone, each facet with the normal of its own plane: in a level
+    // move the facets ahead of the pole face along the move and those behind
+    // it face away, so the edges from the pole are silhouettes and the ball's
+    // lowest point sweeps a trail between the ends of a pass.
     const bool flatBottom = rings.empty() || rings.back().z == bottomZ;
     for (int i = 0; i < nFacets_; ++i) {
         SimFacet& facet = facets_[i];

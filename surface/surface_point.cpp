@@ -9,8 +9,8 @@
 namespace {
 
 constexpr float kNormalStep = 0.05f;   // parameter step of the normal's plane
-// The routine of this system: no surface is known to it, so it computes
-// no point and the caller's point stays as it was.
+// The routine installed at start: it knows no surface and leaves the
+// caller's point as it is.
 void point_on_nothing(float /*u*/, float /*v*/, float /*point*/[3]) {}
 
 SurfacePointRoutine g_routine = point_on_nothing;

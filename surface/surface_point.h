@@ -1,10 +1,10 @@
 // The point-on-surface routine of the curve and surface library and the
 // offset surface point built on it.
 //
-// In this system the point-on-surface routine computes nothing: it leaves
-// the point it is given as it is, so a caller that prepares the parameter
-// point (u, v, 0) gets that point back. A caller that holds a surface installs its own routine (for instance one that
-// evaluates a surface bloc with evsurf).
+// The routine installed at start knows no surface: it leaves the point it is
+// given as it is, so a caller that prepares the parameter point (u, v, 0)
+// gets that point back. A caller that holds a surface installs its own
+// routine (for instance one that evaluates a surface bloc with evsurf).
 #pragma once
 
 using SurfacePointRoutine = void (*)(float u, float v, float point[3]);

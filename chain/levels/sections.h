@@ -76,7 +76,9 @@ void level_crossing(float x0, float y0, float z0, float x1, float y1, float z1, 
 // point file, load, console lines, progress bar and the crossings of every
 // level of the program's state.
 void section_crossings(int direction);
-// The crossings of one section at height z, written to dz (kinds and nudges
-// as the crossing rules say); points first .. last of the store.
+// The crossings of one section at height z, written to dz: where the
+// section enters the material below the level and where it leaves it, its
+// ends and the crossings next to a gap moved by 0.02 as described at the
+// routine; points first .. last of the store.
 void section_level_crossings(int dz_unit, int point_unit, int direction, int first, int last,
                              float z);

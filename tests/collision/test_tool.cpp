@@ -17,7 +17,7 @@ struct MeshCase {
     float outer, zOffset;
 };
 
-TEST(SimTool, CountsOfTheListedCutters) {
+TEST(SimTool, MeshCountsAndRadiiOfFlatBallAndBullNoseCutters) {
     const MeshCase cases[] = {
         {"flat R5", 0, 5, 0.5f, 0, 16, 28, 42, 5, 0},
         {"ball r5", 5, 0, 0.5f, 0, 26, 48, 72, 5, 0},

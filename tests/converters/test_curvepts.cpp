@@ -49,7 +49,7 @@ TEST(Curvepts, StraightLineOf100mmGivesSevenRecordsAndASeparator) {
     EXPECT_EQ(c.list, expected + kSeparator);
 }
 
-TEST(Curvepts, ListedCases) {
+TEST(Curvepts, EmptyAndMissingInputCurvesThatMeetAndFarPoints) {
     // An empty file: the header alone; the console reports 0 and 200000.
     Conversion empty = convert("");
     EXPECT_EQ(empty.run.status, 0);

@@ -46,7 +46,7 @@ Translation translate(const std::string& program, const std::string& scale = "1"
     return t;
 }
 
-TEST(Isopts, DialogueAndListOfTheG9ExampleAtScale2) {
+TEST(Isopts, AG9BlockAtScale2GivesABreakAndItsLastPosition) {
     Translation t = translate("G9 X1 Y2 Z3\nG9 X4 Y5 Z6\nG1 X7\n", "2");
     EXPECT_EQ(t.run.status, 0);
     EXPECT_EQ(t.run.out, kBanner + kInputPrompt + "\n" + kOutputPrompt + kScalePrompt +

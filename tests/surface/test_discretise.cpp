@@ -1,5 +1,6 @@
 // Curve discretisation: chords within the tolerance of the true curve, and
-// the listed cases of the point triplets.
+// the point triplets of one-point and very short curves, scale records,
+// curves that meet, a full array and the measure.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -189,7 +190,7 @@ TEST(Discretise, StraightPolylineOf100mmGivesSevenPointsAndTheSeparator) {
     EXPECT_EQ(r.points[7], (P3{100000, 100000, 100000}));
 }
 
-TEST(Discretise, ListedCases) {
+TEST(Discretise, OnePointShortCurvesScaleRecordsAndAMissingFile) {
     // One point: only the separator.
     Triplets one = run_file("1 1 22 0\n4 5 6\n");
     ASSERT_EQ(one.points.size(), 1u);

@@ -161,9 +161,8 @@ TEST(Step7Modes, AStockWiderThanThePartMakesEveryPocketClosed) {
 }
 
 TEST(Step7Modes, SixHundredChainsAllFindTheirPlace) {
-    // More chains than the 500 the stage was first sized for. Every chain
-    // is of level 1, so after the first one the last chain left in the
-    // scan always takes the turn: 1, 600, 599, ..., 2.
+    // Six hundred chains, every one of level 1: after the first one the last
+    // chain left in the scan always takes the turn: 1, 600, 599, ..., 2.
     PackedZone z(100.0f);
     std::vector<Record> chain_form;
     const int count = 600;
