@@ -464,10 +464,10 @@ int offset_pass_main() {
         const StockRings& ring_passes = mode == 1 && outline_is_stock(region, stock) ? rings : no_rings;
         if (!region.empty()) {
             while (true) {
-                // A pocket the spiral did not enter is cut like a region
-                // taken back (mode 4): its outline is the first pass and
-                // none is skipped.
-                region_passes(ring_passes, region, z, sink, entered ? mode : 4, o);
+                // A pocket the spiral did not enter, or entered only in
+                // part, has had its outline written as a pass: its offset
+                // passes start from the outline, and none is skipped.
+                region_passes(ring_passes, region, z, sink, entered ? mode : 2, o);
                 entered = true;
                 int pending = 0;
                 for (int n = 1; n <= kPendingFiles && !pending; ++n)

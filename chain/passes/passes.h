@@ -177,8 +177,11 @@ void pending_regions_clear();
 
 // The spiral entry of a closed pocket; returns the region left for the
 // offset passes. A pocket narrower than the spiral's ring (the ring's
-// offset vanishes) gets no entry: entered is then false and the region
-// comes back whole, for offset passes that start at its outline.
+// offset vanishes) gets no entry, and one with a part wider than the tool
+// that neither the ring nor the region inside it reaches gets the ring's
+// loops only: entered is then false, the pocket's outline has been written
+// as a pass and the region comes back whole, for offset passes that start
+// at its outline.
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o,
                          int mode, bool& entered);
 // The region with its islands that cross its outer contour or lie outside

@@ -55,6 +55,11 @@ constexpr float kIslandReach = 0.05f;
 // they are taken into it.
 constexpr float kIslandTrim = 0.01f;
 constexpr float kIslandGrow = 0.02f;
+// Parts of a pocket the spiral's ring misses: only those more than this
+// beyond the tool's reach from the outline count, sampled this often along
+// their outline.
+constexpr float kCoreMargin = 0.5f;
+constexpr float kCoreSample = 1.0f;
 // Rest passes: the square around everything and the smallest rest kept.
 constexpr float kRestSquare = 10000.0f;
 constexpr float kRestMinBox = 0.05f;
@@ -289,6 +294,51 @@ PointList closing_half_circle(float x1, float y1, float x2, float y2, float r) {
     return out;
 }
 
+// The pocket's outline as a pass of its own, unrounded: 'c' (0, 1).
+void write_pocket_outline(const PointList& outline, float z, const PassSink& sink) {
+    curve_open(sink, false, 1, 1, kOutlineTol);
+    pass_output(1, outline, z, sink, 0, kOutlineTol, 1, 0);
+    curve_close(sink, kOutlineTol);
+}
+
+// Whether part of the pocket lies beyond the reach of the spiral's ring and
+// of the passes inside it: a point of the pocket farther than `reach` from
+// its outline (so not cut by the outline's pass) that the opening of the
+// outline by `depth` (the outline shrunk by depth and grown back) leaves
+// out. Such a part is narrower than 2 depth but wider than the tool.
+bool spiral_leaves_parts(const PointList& os, float depth, float reach) {
+    int status = 0;
+    const PointList core = offset_list(os, reach + kCoreMargin, status);
+    if (status != 0 || contour_count(core) == 0) return false;
+    const PointList inner = offset_list(os, depth, status);
+    if (status != 0) return false;
+    PointList back = inner.reversed();
+    back.add_separator();
+    const PointList grown = offset_list(back, depth, status);
+    if (status != 0) return false;
+    const PointList opening = grown.reversed();
+    const std::vector<ListRun> held = list_runs(opening);
+    auto covered = [&](float x, float y) {
+        for (const ListRun& run : held) {
+            int inside = 0;
+            ch_inside(0, {x, y}, inside, run.last - run.first + 1, opening.px() + run.first - 1,
+                      opening.py() + run.first - 1);
+            if (inside == 1) return true;
+        }
+        return false;
+    };
+    for (const ListRun& run : list_runs(core))
+        for (int i = run.first; i < run.last; ++i) {
+            const float x0 = core.x[i - 1], y0 = core.y[i - 1], x1 = core.x[i], y1 = core.y[i];
+            const int steps = std::max(1, static_cast<int>(std::hypot(x1 - x0, y1 - y0) / kCoreSample));
+            for (int k = 0; k < steps; ++k) {
+                const float t = static_cast<float>(k) / steps;
+                if (!covered(x0 + t * (x1 - x0), y0 + t * (y1 - y0))) return true;
+            }
+        }
+    return false;
+}
+
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o, int mode,
                          bool& entered) {
     entered = true;
@@ -327,8 +377,16 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         // contours are positions the tool's axis can take, so the offset
         // passes cut it from its outline on.
         entered = false;
+        write_pocket_outline(outline, z, sink);
         return region;
     }
+    float d2 = 2 * o.p - o.l / 2;
+    if (mode == 2) d2 += o.b;
+    if (o.p < kNoLoops) d2 = narrow_step > 0 ? narrow_step : std::min({o.b, o.r, q});
+    // Where the ring and the region left inside it miss a part of the
+    // pocket wider than the tool, the ring's loops are still the entry, and
+    // the offset passes then cut the whole pocket from its outline on.
+    const bool leaves_parts = spiral_leaves_parts(os, std::max(q < kNoRetry ? q : d, d2), o.r);
     if (o.p < kNoLoops) {
         PointList s2 = contour_smooth(kSpiralSmooth, o2);
         if (contour_count(s2) == 1) o2 = s2;
@@ -355,14 +413,12 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         if (!islands.empty()) loops = outside_islands(loops, islands);
         pieces_output(1, loops, z, sink, kPassTol, dvalue, false);
     }
+    write_pocket_outline(outline, z, sink);
+    if (leaves_parts) {
+        entered = false;
+        return region;
+    }
 
-    curve_open(sink, false, 1, 1, kOutlineTol);
-    pass_output(1, outline, z, sink, 0, kOutlineTol, 1, 0);
-    curve_close(sink, kOutlineTol);
-
-    float d2 = 2 * o.p - o.l / 2;
-    if (mode == 2) d2 += o.b;
-    if (o.p < kNoLoops) d2 = narrow_step > 0 ? narrow_step : std::min({o.b, o.r, q});
     PointList o3 = offset_list(os, d2, status);
     PointList result;
     if (o3.n() > 4 && status == 0 && bw >= 2 * o.r && bh >= 2 * o.r) {

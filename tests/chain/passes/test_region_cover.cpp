@@ -12,11 +12,16 @@ using namespace passfix;
 
 namespace {
 
-// The distance from p to the nearest pass.
-float nearest_pass(const std::vector<Loop>& passes, XY p) {
-    float best = 1e30f;
-    for (const Loop& l : passes) best = std::min(best, distance_to(l, p));
-    return best;
+// The largest distance to the passes from a point of the level line at y
+// from x0 to x1 (sampled every 0.5).
+float farthest_on_line(const std::vector<Loop>& passes, float x0, float x1, float y) {
+    float worst = 0;
+    for (float x = x0; x <= x1; x += 0.5f) {
+        float best = 1e30f;
+        for (const Loop& l : passes) best = std::min(best, distance_to(l, {x, y}));
+        worst = std::max(worst, best);
+    }
+    return worst;
 }
 
 void expect_no_pending_files(const Zone& zone) {
@@ -76,9 +81,7 @@ TEST(RegionCover, PieceWithoutIslandIsCutToItsMiddle) {
     ASSERT_TRUE(r.read) << r.error << r.result.output;
     const std::vector<Loop> passes = all_passes(r.curves);
     expect_inside_region(region, all_points(passes));
-    float worst = 0;
-    for (float x = 82; x <= 98; x += 0.5f) worst = std::max(worst, nearest_pass(passes, {x, 20}));
-    EXPECT_LE(worst, 1.0f + kPassSlack);
+    EXPECT_LE(farthest_on_line(passes, 82, 98, 20), 1.0f + kPassSlack);
     expect_no_pending_files(zone);
 }
 
@@ -200,5 +203,32 @@ TEST(RegionCover, LoopsRoundAnIslandNearTheStockEdgeStayInTheRegion) {
         EXPECT_EQ(r.curves.regions[0].mode_value, 1);
         const std::vector<Loop> passes = all_passes(r.curves);
         expect_inside_region(region, all_points(passes));
+    }
+}
+
+TEST(RegionCover, CorridorTheSpiralsRingMissesIsCutToItsMiddle) {
+    // A room with a corridor 6.5 wide leading off it (a flat end mill R 2):
+    // the spiral's ring (3.5 in from the outline) and the region inside it
+    // (4 in) fit in the room only, and the corridor is wider than the tool.
+    // Its middle line lies within R of a pass.
+    const Loop outer{{0, 0}, {30, 0}, {30, 10}, {80, 10}, {80, 16.5f}, {30, 16.5f}, {30, 30}, {0, 30}, {0, 0}};
+    const std::vector<Loop> region{outer};
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        Zone zone;
+        zone.options(2, 4, 1, 0, 2, 1.2f);
+        zone.stock(-10, 90, -10, 40);
+        zone.level(2, -10);
+        zone.region(2, 1, region);
+        zone.start(1, 2, 1, 15, 15);
+        zone.order(2, 1, 1, mode);
+        zone.write();
+        StageRun r = run_stage(zone);
+        ASSERT_EQ(r.result.status, 0) << r.result.output;
+        ASSERT_TRUE(r.read) << r.error << r.result.output;
+        const std::vector<Loop> passes = all_passes(r.curves);
+        expect_inside_region(region, all_points(passes));
+        EXPECT_LE(farthest_on_line(passes, 35, 75, 13.25f), 2.0f + kPassSlack);
+        EXPECT_LE(largest_gap(region, passes, 0.5f), 2.0f + kPassSlack);
     }
 }

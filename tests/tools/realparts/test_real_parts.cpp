@@ -32,8 +32,8 @@ struct RealRun {
 
 // pitch 1 for every run.
 const RealRun kRuns[] = {
-    {"letterblock", "flat", 2, 0, 4, Mark::NotYet},
-    {"letterblock", "ball", 2, 0, 4, Mark::NotYet},
+    {"letterblock", "flat", 2, 0, 4, Mark::Passing},
+    {"letterblock", "ball", 2, 0, 4, Mark::Passing},
     {"letterblock", "bull", 4, 1, 4, Mark::Passing},
     {"letterblock", "flat", 4, 0, 4, Mark::Passing},
     {"cup005", "flat", 4, 0, 3, Mark::NotYet},
