@@ -363,3 +363,70 @@ TEST_F(StageFiles, NoRestPassForASpeckOfMaterial) {
     kmrtest::write_file(zone_.tmp("ch_tmp.tmp"), segmented(recs));
     EXPECT_TRUE(rest_material(1, c).empty());
 }
+
+TEST_F(StageFiles, PassOutputRoundsAgainWhenRoundingWouldSplitThePass) {
+    // Two squares of 20 joined by a neck 3 wide: rounded with a radius above
+    // 1.5 the neck would vanish and the pass fall apart. Up to a radius of 5
+    // the pass is then written unrounded, beyond it rounded with 1.
+    const Loop dumbbell{{0, 0},   {20, 0},  {20, 8.5f}, {26, 8.5f}, {26, 0},    {46, 0}, {46, 20},
+                        {26, 20}, {26, 11.5f}, {20, 11.5f}, {20, 20}, {0, 20}, {0, 0}};
+    const PointList pass = to_list({dumbbell});
+    struct Case {
+        float radius;
+        float corner_cut;   // how far the pass keeps from the corner (0, 0)
+    } cases[] = {{1.0f, 1.0f * (std::sqrt(2.0f) - 1)}, {4.0f, 0.0f}, {6.0f, 1.0f * (std::sqrt(2.0f) - 1)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        const auto f = with_curve_file([&](const PassSink& sink) {
+            curve_open(sink, false, 0, 1, 0.025f);
+            pass_output(1, pass, 0, sink, c.radius, 0.025f, 1, 0);
+            curve_close(sink, 0.025f);
+        });
+        ASSERT_EQ(f.regions.size(), 1u);
+        ASSERT_EQ(f.regions[0].curves.size(), 1u);      // one pass, through the neck
+        const Loop fitted = curvereader::curve_polyline(f.regions[0].curves[0], 0.001f);
+        float corner = 1e9f;
+        for (const XY& p : fitted) corner = std::min(corner, std::hypot(p.x, p.y));
+        EXPECT_NEAR(corner, c.corner_cut, 0.06f);
+        // Both sides of the neck are kept.
+        EXPECT_LT(distance_to(fitted, {23, 8.5f}), 0.05f);
+        EXPECT_LT(distance_to(fitted, {23, 11.5f}), 0.05f);
+        // Nowhere outside the contour.
+        for (const XY& p : fitted) EXPECT_TRUE(inside(dumbbell, p) || distance_to(dumbbell, p) < 0.05f);
+    }
+}
+
+TEST(RegionHelpers, ABridgeJoinsTheNextPassToTheIslandsSurroundings) {
+    // The pass C, 0..100 x 0..80, and an island 10..30 x 30..50 10 from its
+    // left side; B 8. The next pass (C offset by 8) and the island grown by
+    // half of B (4) cross twice: the bridge follows the next pass, leaves it
+    // along the grown island through the gap between the island and C, and
+    // comes back to it.
+    const float b = 8;
+    const Loop pass = rectangle(0, 0, 100, 80, true), island = rectangle(10, 30, 30, 50, false);
+    const PointList bridge = offset_bridge(b, to_list({pass}), to_list({island}));
+    ASSERT_GT(bridge.n(), 8);
+    int on_pass = 0, on_island = 0;
+    float nearest_x = 1e9f;
+    for (int i = 0; i < bridge.n(); ++i) {
+        if (is_separator(bridge.x[i])) continue;
+        const XY p{bridge.x[i], bridge.y[i]};
+        const float to_pass = distance_to(pass, p), to_island = distance_to(island, p);
+        // Inside C, never nearer the island than its grown outline, and on
+        // the next pass or on the grown island.
+        EXPECT_TRUE(inside(pass, p)) << p.x << " " << p.y;
+        EXPECT_GE(to_island, 0.5f * b - 0.05f) << p.x << " " << p.y;
+        const bool next_pass = std::fabs(to_pass - b) < 0.05f, grown_island = std::fabs(to_island - 0.5f * b) < 0.05f;
+        EXPECT_TRUE(next_pass || grown_island) << p.x << " " << p.y;
+        on_pass += next_pass;
+        on_island += grown_island && !next_pass;
+        nearest_x = std::min(nearest_x, p.x);
+    }
+    EXPECT_GT(on_pass, 3);
+    EXPECT_GT(on_island, 3);
+    EXPECT_NEAR(nearest_x, 6.0f, 0.05f);       // the grown island's side in the gap
+    // A next pass that falls apart gives no bridge.
+    const Loop dumbbell{{0, 0},   {40, 0},  {40, 18}, {46, 18}, {46, 0}, {86, 0},  {86, 40},
+                        {46, 40}, {46, 22}, {40, 22}, {40, 40}, {0, 40}, {0, 0}};
+    EXPECT_EQ(offset_bridge(b, to_list({dumbbell}), to_list({rectangle(10, 14, 20, 26, false)})).n(), 0);
+}

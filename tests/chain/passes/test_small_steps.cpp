@@ -79,6 +79,15 @@ TEST(SmallLoops, SpiralsAndIslandLoopsOfLoopRadiiAtMostHalfAMillimetre) {
         // B 3: min(B / 2, 1) = 1 is above 0.125, so P = 0: no loops at all.
         {"P 0", {2, 0.2f, 2, 3}, {rectangle(0, 0, 40, 30, true), rectangle(15, 12, 22, 18, false)}, 3, {-2, 1},
          false},
+        // Two rooms joined by a neck 5 wide: the spiral's offset by
+        // min(B, R) = 3 would cut it, so the offsets by 2 and then 1 are tried.
+        {"P 0, a neck",
+         {3, 0.2f, 3, 3},
+         {Loop{{0, 0}, {30, 0}, {30, 12.5f}, {35, 12.5f}, {35, 0}, {65, 0}, {65, 30}, {35, 30}, {35, 17.5f},
+               {30, 17.5f}, {30, 30}, {0, 30}, {0, 0}}},
+         3,
+         {-2, 1},
+         false},
         {"P 0, stock rings", {2, 0.2f, 2, 3}, {rectangle(0, 0, 40, 30, true), rectangle(15, 12, 22, 18, false)}, 1,
          {-2, 1}, false, {0, 40, 0, 30}},
     };
