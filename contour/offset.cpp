@@ -379,10 +379,11 @@ void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& 
         if (src(u) < 0 && src(u + 1) < 0) continue;
         const SegmentBox& bu = boxes[u];
         buckets.query(bu, later);
-        later.erase(std::remove_if(later.begin(), later.end(), [u](int w) { return w < u + 2; }), later.end());
+        later.erase(std::remove_if(later.begin(), later.end(),
+                                   [&](int w) { return w < u + 2 || !boxes[w - 1].overlaps(bu); }),
+                    later.end());
         std::sort(later.begin(), later.end(), std::greater<int>());
         for (int w : later) {
-            if (!boxes[w - 1].overlaps(bu)) continue;
             int flag = 0;
             Point2 p{};
             ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);

@@ -206,19 +206,30 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
         grid.row_hi[i] = ymin + float(i) * h / float(nc);
     }
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
+    // Each segment is tested against the cells whose widened columns and
+    // rows it does not lie wholly beyond (segment_meets_box rejects the
+    // others first), and listed in each cell in increasing order.
+    std::vector<std::vector<int>> listed(std::size_t(nc) * std::size_t(nc));
+    for (int s = 1; s <= n; ++s) {
+        const bool has_end = s < n; // segment n has no end point
+        const Point2 a = at(s), b = has_end ? at(s + 1) : at(s);
+        for (int i = 1; i <= nc; ++i) {
+            const float x0 = grid.col_lo[i] - margin, x1 = grid.col_hi[i] + margin;
+            if ((a.x < x0 && b.x < x0) || (a.x > x1 && b.x > x1)) continue;
+            for (int j = 1; j <= nc; ++j) {
+                const float y0 = grid.row_lo[j] - margin, y1 = grid.row_hi[j] + margin;
+                if ((a.y < y0 && b.y < y0) || (a.y > y1 && b.y > y1)) continue;
+                if (segment_meets_box(a, b, has_end, x0, x1, y0, y1))
+                    listed[std::size_t(i - 1) * std::size_t(nc) + std::size_t(j - 1)].push_back(s);
+            }
+        }
+    }
     for (int i = 1; i <= nc; ++i) {
         for (int j = 1; j <= nc; ++j) {
             const int cell = 10 * i + j;
-            const float x0 = grid.col_lo[i] - margin, x1 = grid.col_hi[i] + margin;
-            const float y0 = grid.row_lo[j] - margin, y1 = grid.row_hi[j] + margin;
-            grid.first[cell] = 0;
-            for (int s = 1; s <= n; ++s) {
-                const bool has_end = s < n; // segment n has no end point
-                const Point2 b = has_end ? at(s + 1) : at(s);
-                if (!segment_meets_box(at(s), b, has_end, x0, x1, y0, y1)) continue;
-                grid.segments.push_back(s);
-                if (grid.first[cell] == 0) grid.first[cell] = int(grid.segments.size());
-            }
+            const std::vector<int>& l = listed[std::size_t(i - 1) * std::size_t(nc) + std::size_t(j - 1)];
+            grid.first[cell] = l.empty() ? 0 : int(grid.segments.size()) + 1;
+            grid.segments.insert(grid.segments.end(), l.begin(), l.end());
             grid.last[cell] = int(grid.segments.size());
         }
     }

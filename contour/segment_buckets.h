@@ -31,19 +31,31 @@ public:
         buckets_.assign(std::size_t(side_) * std::size_t(side_), {});
         seen_.assign(ids + 1, 0);
         stamp_ = 0;
+        spread_ = false;
     }
     void insert(int id, const SegmentBox& b) {
-        for (int i = column(b.x0); i <= column(b.x1); ++i)
-            for (int j = row(b.y0); j <= row(b.y1); ++j) buckets_[index(i, j)].push_back(id);
+        const int i0 = column(b.x0), i1 = column(b.x1), j0 = row(b.y0), j1 = row(b.y1);
+        if (i1 > i0 || j1 > j0) spread_ = true;
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j) buckets_[index(i, j)].push_back(id);
     }
     // Every id inserted with a box that shares a bucket with b, once each, in
-    // no particular order (ids above the count given to reset are left out).
+    // no particular order (ids run from 1 to the count given to reset).
     void query(const SegmentBox& b, std::vector<int>& out) {
         out.clear();
         if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
+        const int i0 = column(b.x0), i1 = column(b.x1), j0 = row(b.y0), j1 = row(b.y1);
+        if (!spread_) { // each id lies in one bucket: none is met twice
+            for (int i = i0; i <= i1; ++i)
+                for (int j = j0; j <= j1; ++j) {
+                    const std::vector<int>& bucket = buckets_[index(i, j)];
+                    out.insert(out.end(), bucket.begin(), bucket.end());
+                }
+            return;
+        }
         ++stamp_;
-        for (int i = column(b.x0); i <= column(b.x1); ++i)
-            for (int j = row(b.y0); j <= row(b.y1); ++j)
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j)
                 for (int id : buckets_[index(i, j)])
                     if (seen_[std::size_t(id)] != stamp_) {
                         seen_[std::size_t(id)] = stamp_;
@@ -58,6 +70,7 @@ private:
     std::vector<std::vector<int>> buckets_;
     std::vector<unsigned> seen_;
     unsigned stamp_ = 0;
+    bool spread_ = false; // some id lies in more than one bucket
 
     // The quotient is limited before it becomes an integer: a box whose side
     // vanishes beside a query (a contour lying along a line) has buckets so
