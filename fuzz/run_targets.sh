@@ -31,8 +31,9 @@ run_one() {
 }
 export -f run_one
 
-# Targets built but not run here: a target whose finds wait for a mend.
-held_back="fuzz_stage_pockets"
+# Targets built but not run here: a target whose finds wait for a mend
+# (none at present).
+held_back=""
 targets=$(find "$fuzzdir" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 for name in $held_back; do
     targets=$(printf '%s\n' $targets | grep -v "/$name\$")
