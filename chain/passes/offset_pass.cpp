@@ -452,9 +452,12 @@ int offset_pass_main() {
         bool entered = true;
         if (mode != 1) {
             const PointList islands = region_islands_of(region);
-            if (below_loops)
+            if (below_loops) {
                 entered = false;
-            else
+                PointList outline;
+                outline.append_range(region, 1, first_contour_end(region));
+                pocket_outline_output(outline, z, sink);
+            } else
                 region = spiral_prepass(islands_within_outline(region), z, sink, o, mode, entered);
             park_later_outers(region, std::max(o.r, o.b));
             region = contour_drop_small(region, std::max(o.r, o.b));

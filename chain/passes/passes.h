@@ -184,6 +184,9 @@ void pending_regions_clear();
 // at its outline.
 PointList spiral_prepass(const PointList& region, float z, const PassSink& sink, const PassOptions& o,
                          int mode, bool& entered);
+// The pocket's outline (the region's first contour) as a pass of its own,
+// unrounded: 'c' (0, 1), 'd' 1, tolerance 0.01.
+void pocket_outline_output(const PointList& outline, float z, const PassSink& sink);
 // The region with its islands that cross its outer contour or lie outside
 // it taken into the outline: a bite where one crosses, nothing where one
 // lies outside. A region whose islands all lie inside comes back as it is.

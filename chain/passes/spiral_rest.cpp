@@ -294,8 +294,7 @@ PointList closing_half_circle(float x1, float y1, float x2, float y2, float r) {
     return out;
 }
 
-// The pocket's outline as a pass of its own, unrounded: 'c' (0, 1).
-void write_pocket_outline(const PointList& outline, float z, const PassSink& sink) {
+void pocket_outline_output(const PointList& outline, float z, const PassSink& sink) {
     curve_open(sink, false, 1, 1, kOutlineTol);
     pass_output(1, outline, z, sink, 0, kOutlineTol, 1, 0);
     curve_close(sink, kOutlineTol);
@@ -377,7 +376,7 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         // contours are positions the tool's axis can take, so the offset
         // passes cut it from its outline on.
         entered = false;
-        write_pocket_outline(outline, z, sink);
+        pocket_outline_output(outline, z, sink);
         return region;
     }
     float d2 = 2 * o.p - o.l / 2;
@@ -413,7 +412,7 @@ PointList spiral_prepass(const PointList& region, float z, const PassSink& sink,
         if (!islands.empty()) loops = outside_islands(loops, islands);
         pieces_output(1, loops, z, sink, kPassTol, dvalue, false);
     }
-    write_pocket_outline(outline, z, sink);
+    pocket_outline_output(outline, z, sink);
     if (leaves_parts) {
         entered = false;
         return region;

@@ -232,3 +232,29 @@ TEST(RegionCover, CorridorTheSpiralsRingMissesIsCutToItsMiddle) {
         EXPECT_LE(largest_gap(region, passes, 0.5f), 2.0f + kPassSlack);
     }
 }
+
+TEST(RegionCover, PocketTooSmallForTheLoopsIsCutToItsCorners) {
+    // A closed pocket 10 wide, below the 3 P + A4 = 18 the spiral's loops
+    // need: no spiral, but its outline is a pass and its offset passes
+    // follow, so that even its corners lie within R of a pass.
+    const std::vector<Loop> region{rectangle(70, 0, 80, 100, true)};
+    Zone zone;
+    zone.options(6, 10, 3, 0, 5, 4);
+    zone.stock(-20, 120, -20, 120);
+    zone.level(2, -10);
+    zone.region(2, 1, region);
+    zone.start(1, 2, 1, 75, 50);
+    zone.order(2, 1, 1, 3);
+    zone.write();
+    StageRun r = run_stage(zone);
+    ASSERT_EQ(r.result.status, 0) << r.result.output;
+    ASSERT_TRUE(r.read) << r.error << r.result.output;
+    ASSERT_EQ(r.curves.regions.size(), 1u);
+    const auto& curves = r.curves.regions[0].curves;
+    ASSERT_FALSE(curves.empty());
+    EXPECT_EQ(curves[0].sub, 1); // the pocket's outline comes first
+    EXPECT_EQ(curves[0].d, 1);
+    const std::vector<Loop> passes = all_passes(r.curves);
+    expect_inside_region(region, all_points(passes));
+    EXPECT_LE(largest_gap(region, passes, 0.5f), 5.0f);
+}
