@@ -96,12 +96,15 @@ bool read_level_contours(int unit, float r1, std::vector<StoredContour>& store) 
     PointList current;
     auto end_contour = [&]() -> bool {
         const Box4 b = list_box(current);
-        const bool keep = (b.xmax - b.xmin) >= kKeepSize * r1 || (b.ymax - b.ymin) >= kKeepSize * r1;
+        StoredContour c;
+        float probe = kOrientationProbe;
+        ch_orientation(current.size(), current.x.data(), current.y.data(), probe, c.orient);
+        // A counter-clockwise contour is room for the tool's axis, however
+        // small (the bottom of a dimple): it is kept, or its level would
+        // lose that room.
+        const bool keep = (b.xmax - b.xmin) >= kKeepSize * r1 || (b.ymax - b.ymin) >= kKeepSize * r1 || c.orient == 1;
         if (keep) {
-            StoredContour c;
             c.points = current;
-            float probe = kOrientationProbe;
-            ch_orientation(current.size(), current.x.data(), current.y.data(), probe, c.orient);
             contour_inner_point(current.size(), current.x.data(), current.y.data(), c.inner);
             c.box = b;
             store.push_back(std::move(c));

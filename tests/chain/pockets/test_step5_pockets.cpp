@@ -93,13 +93,13 @@ TEST(Step5Pockets, PocketsSmallestFirstWithTheirIslandsInReverseStoreOrder) {
     write_options(zone, " 1 -5.0\r\n");
     // Store order: A (outer, clockwise), B and C (islands of A), D (a
     // counter-clockwise contour inside A) with its island E, and a small
-    // contour below 4 R1 that is not kept.
+    // clockwise contour below 4 R1 that is not kept.
     const Pts a = square(0, 0, 100, 100, false);
     const Pts b = square(10, 10, 20, 20, false);
     const Pts c = square(30, 10, 40, 20, false);
     const Pts d = square(60, 60, 90, 90, true);
     const Pts e = square(70, 70, 75, 75, false);
-    const Pts small = square(45, 45, 48.9f, 48.9f, true);
+    const Pts small = square(45, 45, 48.9f, 48.9f, false);
     zone.write_records("niv1.tmp", level_file({{a, b, c}, {d, e}, {small}}));
 
     const PocketTable table = level_pockets(1);
@@ -132,16 +132,21 @@ TEST(Step5Pockets, PocketsSmallestFirstWithTheirIslandsInReverseStoreOrder) {
     EXPECT_EQ(lines[0].substr(15), "     60.20     75.00");
 }
 
-TEST(Step5Pockets, ContoursAreKeptFromFourR1WideOrHigh) {
+TEST(Step5Pockets, ContoursAreKeptFromFourR1WideOrHighOrWhenTheyAreRoom) {
     StepZone zone;
     write_options(zone, " 1 -5.0\r\n");
-    // R1 = 1: 3.9 x 3.9 is left out, 4 x 0.1 is kept.
-    zone.write_records("niv1.tmp", level_file({{square(0, 0, 3.9f, 3.9f, true)}, {square(10, 0, 14, 0.1f, true)}}));
+    // R1 = 1: a clockwise 3.9 x 3.9 is left out, 4 x 0.1 is kept, and so
+    // is a counter-clockwise 3.9 x 3.9: room for the tool's axis however
+    // small (the bottom of a dimple).
+    zone.write_records("niv1.tmp", level_file({{square(0, 0, 3.9f, 3.9f, true)}, {square(10, 0, 14, 0.1f, true)},
+                                               {square(20, 0, 23.9f, 3.9f, false)}}));
     (void)level_pockets(1);
     // The strip is too thin for the orientation's probe of 0.1: it counts
-    // as clockwise and, as an outer contour, is written turned round.
+    // as clockwise and, as an outer contour, is written turned round. The
+    // pockets come smallest first.
     EXPECT_EQ(zone.read("pm1.1"), segmented_bytes(pocket_file({reversed(square(10, 0, 14, 0.1f, true))})));
-    EXPECT_FALSE(zone.exists("pm1.2"));
+    EXPECT_EQ(zone.read("pm1.2"), segmented_bytes(pocket_file({square(0, 0, 3.9f, 3.9f, true)})));
+    EXPECT_FALSE(zone.exists("pm1.3"));
 }
 
 TEST(Step5Pockets, EqualBoxSumsTakeTheLaterContourFirst) {
