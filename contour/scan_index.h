@@ -106,7 +106,23 @@ public:
         if (from < 1) from = 1;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        return search_near(1, 0, leaves_ - 1, from, to, band, near);
+        // From the root down to the smallest node that holds every point
+        // of the range: a node above it is not asked whether its points are
+        // off the band (its answer would change the cost, not the result).
+        int node = 1, lo = 0, hi = leaves_ - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (to <= last_point(mid)) {
+                node = 2 * node;
+                hi = mid;
+            } else if (from >= first_point(mid + 1)) {
+                node = 2 * node + 1;
+                lo = mid + 1;
+            } else {
+                break;
+            }
+        }
+        return search_near(node, lo, hi, from, to, band, near);
     }
 
     // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) for
@@ -119,7 +135,23 @@ public:
         if (from < 2) from = 2;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        return search_miss(1, 0, leaves_ - 1, from, to, band, fits);
+        // Down to the smallest node that holds every segment of the range
+        // (a node's segments end at its points after its first one; the
+        // segment between two children is their parent's), as for first_near.
+        int node = 1, lo = 0, hi = leaves_ - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (to <= last_point(mid)) {
+                node = 2 * node;
+                hi = mid;
+            } else if (from >= first_point(mid + 1) + 1) {
+                node = 2 * node + 1;
+                lo = mid + 1;
+            } else {
+                break;
+            }
+        }
+        return search_miss(node, lo, hi, from, to, band, fits);
     }
 
 private:
