@@ -117,7 +117,7 @@ void BM_OffsetBesidePeer(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_OffsetBesidePeer)
-    ->ArgsProduct({{500, 1000, 2000, 4000, 8000, 9000, 9900}, {10, 30}, {0}})
+    ->ArgsProduct({{500, 1000, 2000, 4000, 6000, 8000, 9000, 9900}, {10, 30}, {0}})
     ->ArgsProduct({{500, 2000}, {10, 30}, {1}})
     ->Unit(benchmark::kMillisecond);
 
