@@ -33,6 +33,8 @@ namespace {
 
 constexpr char kOffsetIdentification[] = "@(#)ch_obj2\t1.7 02/17/00  VERSION \"";
 
+constexpr double kPi = 3.141592653589793;
+
 // x at or above this is a separator.
 constexpr float kSeparatorX = 99990.0f;
 
@@ -288,7 +290,20 @@ struct RawOffset {
 
 enum class Attempt { Done, Retry, Failed };
 
+// The signed angle (rad) from direction u to direction v, in (-pi, pi].
+double turn_angle(double ux, double uy, double vx, double vy) {
+    return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
 // Raw offset of step 3; false when it outgrew its budget.
+//
+// Where segments too short to be offset are skipped, the corner between the
+// segments on either side stands for the turns of the skipped ones too, and
+// may turn right by more than a half turn, as at the end of a sliver: the
+// corner test, which reads the turn between the two offset ends, then sees a
+// left turn and no arc would fill the gap. The turn through the skipped
+// segments is added up; a corner turning right by more than a half turn gets
+// its arc in two halves, through the point that halves the turn.
 bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& raw) {
     auto at = [&](int i) { return Point2{c.x[i - 1], c.y[i - 1]}; };
     int np = 0;
@@ -298,26 +313,86 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
         ch_arc_points(kCornerArcTol, p, dist, s, e, np, ax, ay);
         for (int j = 1; j + 1 < np; ++j) raw.add({ax[j], ay[j]}, 0);
     };
+    // The arc about P from S clockwise by the angle `right` (more than a
+    // half turn) to E, in two halves.
+    auto long_corner_arc = [&](Point2 p, Point2 s, Point2 e, double right) {
+        const double a = std::atan2(double(s.y) - p.y, double(s.x) - p.x) - right / 2;
+        const Point2 m{float(p.x + dist * std::cos(a)), float(p.y + dist * std::sin(a))};
+        corner_arc(p, s, m);
+        raw.add(m, 0);
+        corner_arc(p, m, e);
+    };
+    // For the closing corner: the skipped segments before the first offset
+    // one (the direction of the first and the last of them with a length,
+    // the turn between), and the first offset segment's direction.
+    double head_turn = 0, head_first_x = 0, head_first_y = 0, head_last_x = 0, head_last_y = 0;
+    double first_x = 0, first_y = 0;
+    bool first_seen = false, head_dirs = false;
+    // Turn through the segments skipped since the last offset one: the
+    // direction of the last segment with a length, and the turn so far.
+    double dir_x = 0, dir_y = 0, skipped_turn = 0;
+    bool have_dir = false;
+    auto follow = [&](Point2 a, Point2 b) {
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+        if (dx == 0 && dy == 0) return;
+        if (!first_seen && !head_dirs) {
+            head_first_x = dx;
+            head_first_y = dy;
+            head_dirs = true;
+        }
+        if (have_dir) skipped_turn += turn_angle(dir_x, dir_y, dx, dy);
+        dir_x = dx;
+        dir_y = dy;
+        have_dir = true;
+    };
     for (int i = 1; i <= c.n - 1; ++i) {
         const Point2 a = at(i), b = at(i + 1);
-        if (std::fabs(b.x - a.x) < kTinySegment && std::fabs(b.y - a.y) < kTinySegment) continue;
+        if (std::fabs(b.x - a.x) < kTinySegment && std::fabs(b.y - a.y) < kTinySegment) {
+            follow(a, b);
+            continue;
+        }
         Point2 e1{}, e2{};
         ch_offset_segment(1, a, b, dist, e1, e2);
         if (e1.x == kSeparator && e1.y == kSeparator) continue;
+        const double through = skipped_turn + (have_dir ? turn_angle(dir_x, dir_y, double(b.x) - a.x, double(b.y) - a.y) : 0);
+        if (!first_seen) {
+            first_seen = true;
+            head_turn = skipped_turn;
+            head_last_x = dir_x;
+            head_last_y = dir_y;
+            first_x = double(b.x) - a.x;
+            first_y = double(b.y) - a.y;
+        }
         if (raw.size() > 1) {
             float turn = 0;
             ch_cross2d(a, raw.pts.at(raw.size()), e1, turn);
-            if (turn < corner) corner_arc(a, raw.pts.at(raw.size()), e1);
+            if (through < -kPi) {
+                long_corner_arc(a, raw.pts.at(raw.size()), e1, -through);
+            } else if (turn < corner) {
+                corner_arc(a, raw.pts.at(raw.size()), e1);
+            }
         }
         raw.add(e1, i);
         raw.add(e2, i);
         if (raw.size() > kMaxRawPoints) return false;
+        dir_x = double(b.x) - a.x;
+        dir_y = double(b.y) - a.y;
+        have_dir = true;
+        skipped_turn = 0;
     }
     if (raw.size() == 0) return true;
     const Point2 r1 = raw.pts.at(1), rk = raw.pts.at(raw.size());
+    const double closing =
+        skipped_turn + (head_dirs ? turn_angle(dir_x, dir_y, head_first_x, head_first_y) + head_turn +
+                                        turn_angle(head_last_x, head_last_y, first_x, first_y)
+                                  : turn_angle(dir_x, dir_y, first_x, first_y));
     float turn = 0;
     ch_cross2d(r1, at(1), rk, turn);
-    if (turn < corner) corner_arc(at(1), rk, r1);
+    if (closing < -kPi) {
+        long_corner_arc(at(1), rk, r1, -closing);
+    } else if (turn < corner) {
+        corner_arc(at(1), rk, r1);
+    }
     raw.add(r1, raw.source[0]);
     return true;
 }

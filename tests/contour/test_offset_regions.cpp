@@ -63,8 +63,10 @@ TEST(OffsetRegion, IslandsGoWithTheBoundaryAroundThem) {
 
 // A counter-clockwise sliver, narrower than the probes of the orientation
 // test, as a pocket level's rebuild may leave one: nothing of it survives any
-// offset, with status 0; a clockwise one grows.
-TEST(OffsetRegion, ASliverVanishesAtEveryDistance) {
+// offset, with status 0. A clockwise one grows into a disc about it, also
+// where one of its edges is too short to be offset and the corner left in its
+// place turns right by more than a half turn.
+TEST(OffsetRegion, ASliverVanishesAndAClockwiseOneGrows) {
     const std::vector<Poly> slivers{
         shapes::polygon({{14, 54}, {13.9775314, 54}, {14, 53.995224}}),
         shapes::polygon({{0, 0}, {-0.0224686, 0}, {0, -0.004776}}),
@@ -77,19 +79,25 @@ TEST(OffsetRegion, ASliverVanishesAtEveryDistance) {
             EXPECT_EQ(o.status, 0) << "d = " << d;
             EXPECT_TRUE(o.x.empty()) << "d = " << d;
         }
-    ContourList chip;
-    chip.add(shapes::polygon({{0, 0}, {0.05, 0}, {0, 0.05}}, true));
-    for (float d : {1.0f, 2.0f}) {
-        const Offset o = offset(d, chip.x, chip.y);
-        EXPECT_EQ(check_pass(d, chip.x, chip.y, o), "") << "d = " << d;
-        const std::vector<Poly> grown = shapes::split(o.x, o.y);
-        ASSERT_EQ(grown.size(), 1u) << "d = " << d;
-        // A convex polygon grown by d: its area, d times its perimeter and
-        // the disc of radius d; within the chord tolerance along the result.
-        const double perimeter = 0.1 + 0.05 * std::sqrt(2.0);
-        EXPECT_NEAR(shapes::signed_area(grown[0].x.data(), grown[0].y.data(), grown[0].n()),
-                    -(0.00125 + perimeter * d + kPi * d * d), 0.02 * 2 * kPi * d)
-            << "d = " << d;
+    std::vector<Poly> chips{shapes::polygon({{0, 0}, {0.05, 0}, {0, 0.05}}, true)};
+    for (const Poly& p : slivers) chips.push_back(shapes::polygon({{p.x[0], p.y[0]}, {p.x[1], p.y[1]}, {p.x[2], p.y[2]}}, true));
+    for (const Poly& chip : chips) {
+        ContourList l;
+        l.add(chip);
+        const double area = -shapes::signed_area(chip.x.data(), chip.y.data(), chip.n());
+        const double perimeter = regions::perimeter(chip);
+        for (float d : {0.5f, 1.0f, 2.0f, 16.1f}) {
+            const Offset o = offset(d, l.x, l.y);
+            EXPECT_EQ(check_pass(d, l.x, l.y, o), "") << "d = " << d;
+            const std::vector<Poly> grown = shapes::split(o.x, o.y);
+            ASSERT_EQ(grown.size(), 1u) << "d = " << d;
+            // A convex polygon grown by d: its area, d times its perimeter
+            // and the disc of radius d; within the chord tolerance along the
+            // result.
+            EXPECT_NEAR(shapes::signed_area(grown[0].x.data(), grown[0].y.data(), grown[0].n()),
+                        -(area + perimeter * d + kPi * d * d), 0.02 * 2 * kPi * d)
+                << "d = " << d;
+        }
     }
 }
 
