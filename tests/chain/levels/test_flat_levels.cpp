@@ -174,7 +174,8 @@ public:
         unsetenv("KMRUNITS");
         env_testing::reset();
     }
-    void face(float x0, float x1, float y0, float y1, float z0, float z1, int flag = 1) {
+    // Returns the entity's record number.
+    int face(float x0, float x1, float y0, float y1, float z0, float z1, int flag = 1) {
         int n = 0, status = 0;
         bsadd(1, n, status);
         bsset3(n, flag, status);
@@ -184,6 +185,7 @@ public:
         bsaddv(99999, 99999, 99999);  // a break inside the chain
         bsaddv(x1, y1, z1);
         bsaddv(x0, y1, z0);
+        return n;
     }
     void close() {
         bsaddv(kChainEnd, kChainEnd, kChainEnd);
@@ -216,6 +218,38 @@ TEST(FlatFaces, FacesOfThePartBaseJoinTheFlatLevels) {
     EXPECT_FLOAT_EQ(st.flat_levels[1], 6.01f);
     EXPECT_FLOAT_EQ(st.flat_levels[2], 9.0f);
     EXPECT_FLOAT_EQ(lowest, 5.01f);
+    st = LevelsState{};
+}
+
+TEST(FlatFaces, EntitiesOfTheFirstKindTakeTheirChainFromField9) {
+    // An entity whose field 1 is 0 is of kind 1: its display points start at
+    // the record that field 9 names; field 8 is not looked at. One of kind 3
+    // (field 1 = 2) is left out, and so is a kind-1 entity without field 9.
+    PartBaseZone pb;
+    auto make_kind = [](int n, float field1, bool chain_in_9) {
+        int chain = 0, status = 0;
+        bsget8(n, chain, status);
+        bssetf(n, 1, field1, status);
+        bssetf(n, 9, chain_in_9 ? static_cast<float>(chain) : 0.0f, status);
+        bssetf(n, 8, 0.0f, status);
+    };
+    make_kind(pb.face(0, 10, 0, 10, 3.0f, 3.02f), 0.0f, true);     // flat: 4.02
+    make_kind(pb.face(0, 10, 20, 30, 6.0f, 6.0f), 0.0f, false);    // no chain
+    make_kind(pb.face(0, 10, 40, 50, 1.0f, 1.0f), 2.0f, true);     // kind 3
+    const int kind2 = pb.face(0, 10, 60, 70, 8.0f, 8.0f);          // field 1 = 1: kind 2, field 8
+    pb.close();
+    int field1 = 0, status = 0;
+    float value = 0;
+    bsgetf(kind2, 1, field1, value, status);
+    EXPECT_EQ(value, 1.0f);
+    LevelsState& st = levels_state();
+    st = LevelsState{};
+    float lowest = 0;
+    part_flat_faces(kFaceFlatness, 1.0f, lowest);
+    ASSERT_EQ(st.flat_levels.size(), 2u);
+    EXPECT_FLOAT_EQ(st.flat_levels[0], 4.02f);
+    EXPECT_FLOAT_EQ(st.flat_levels[1], 9.0f);
+    EXPECT_FLOAT_EQ(lowest, 3.02f);
     st = LevelsState{};
 }
 
