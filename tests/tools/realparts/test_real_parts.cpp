@@ -43,7 +43,7 @@ const RealRun kRuns[] = {
     {"cone002", "ball", 5, 0, 4, Mark::NotYet},
     {"cone002", "bull", 6, 2, 4, Mark::NotYet},
     {"surface010", "flat", 5, 0, 3, Mark::NotYet},
-    {"surface010", "ball", 4, 0, 3, Mark::NotYet},
+    {"surface010", "ball", 4, 0, 3, Mark::Passing},
     {"surface010", "bull", 5, 2, 3, Mark::NotYet},
     {"dice006", "flat", 4, 0, 3, Mark::NotYet},
     {"dice006", "ball", 3, 0, 3, Mark::NotYet},
