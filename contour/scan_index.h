@@ -106,22 +106,11 @@ public:
         if (from < 1) from = 1;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        // From the root down to the smallest node that holds every point
-        // of the range: a node above it is not asked whether its points are
-        // off the band (its answer would change the cost, not the result).
-        int node = 1, lo = 0, hi = leaves_ - 1;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (to <= last_point(mid)) {
-                node = 2 * node;
-                hi = mid;
-            } else if (from >= first_point(mid + 1)) {
-                node = 2 * node + 1;
-                lo = mid + 1;
-            } else {
-                break;
-            }
-        }
+        // A node above the smallest one that holds the range is not asked
+        // whether its points are off the band (its answer would change the
+        // cost, not the result).
+        int lo = 0, hi = 0;
+        const int node = range_node(from, to, 0, lo, hi);
         return search_near(node, lo, hi, from, to, band, near);
     }
 
@@ -135,22 +124,9 @@ public:
         if (from < 2) from = 2;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        // Down to the smallest node that holds every segment of the range
-        // (a node's segments end at its points after its first one; the
-        // segment between two children is their parent's), as for first_near.
-        int node = 1, lo = 0, hi = leaves_ - 1;
-        while (lo < hi) {
-            const int mid = (lo + hi) / 2;
-            if (to <= last_point(mid)) {
-                node = 2 * node;
-                hi = mid;
-            } else if (from >= first_point(mid + 1) + 1) {
-                node = 2 * node + 1;
-                lo = mid + 1;
-            } else {
-                break;
-            }
-        }
+        // From the smallest node that holds the range, as for first_near.
+        int lo = 0, hi = 0;
+        const int node = range_node(from, to, 1, lo, hi);
         return search_miss(node, lo, hi, from, to, band, fits);
     }
 
@@ -178,6 +154,28 @@ private:
     int first_point(int lo) const { return lo * kBlock + 1; }
     int last_point(int hi) const { return std::min((hi + 1) * kBlock, n_); }
     const Node& fitted(int node, int lo, int hi) const;
+    // The smallest node (and its leaves lo .. hi) whose points hold from ..
+    // to, or with first = 1 whose segments do (a node's segments end at its
+    // points after its first one; the segment between two children is their
+    // parent's).
+    int range_node(int from, int to, int first, int& lo, int& hi) const {
+        int node = 1;
+        lo = 0;
+        hi = leaves_ - 1;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (to <= last_point(mid)) {
+                node = 2 * node;
+                hi = mid;
+            } else if (from >= first_point(mid + 1) + first) {
+                node = 2 * node + 1;
+                lo = mid + 1;
+            } else {
+                break;
+            }
+        }
+        return node;
+    }
     bool surely_off(int node, int lo, int hi, const CircleBand& band) const;
     bool surely_on(int node, int lo, int hi, const CircleBand& band) const;
 
