@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "converters/iso_points.h"
@@ -28,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (rt::open(rt::checked(kIsoOutputUnit), out, o) != rt::kOk) return;
             bool whole = iso_translate(kIsoInputUnit, kIsoOutputUnit, 1.0f) == 0;
             (void)rt::close(rt::checked(kIsoOutputUnit));
+            // A point the list cannot hold ends the translation and takes the
+            // list away; a whole translation always leaves its list.
+            if (!whole && !std::ifstream(out)) return;
             int flag = 0;
             float value = 0;
             opfres(kReadUnit, out, flag, value);
