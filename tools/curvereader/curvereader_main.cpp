@@ -5,7 +5,7 @@
 //                    [--level Z] [--outlines ZONE] [--sheet OUT.svg] [--res TOOL]
 //
 // --outlines draws each level's outline of the part of a sample work zone
-// (made by samplezone) beside its passes; --level draws only the level at
+// (made by samplezone, traced between its grid points) beside its passes; --level draws only the level at
 // height Z in the PNG picture; --sheet (with --outlines) draws one panel a
 // level with the part's sections at the level and at the tool's tip, the
 // passes and a legend; --res writes the passes as the
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     std::fputs(curvereader::summary_text(curvereader::summarize(curves)).c_str(), stdout);
     curvereader::Outlines outlines;
-    if (!zone.empty() && !curvereader::zone_outlines(zone, curves, outlines, error)) {
+    if (!zone.empty() && !curvereader::zone_outlines(zone, curves, outlines, error, false)) {
         std::fprintf(stderr, "curvereader: %s\n", error.c_str());
         return 1;
     }
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "curvereader: --sheet needs the zone's outlines (--outlines ZONE)\n");
             return 2;
         }
-        if (!curvereader::zone_sections(zone, curves, layers, error)) {
+        if (!curvereader::zone_sections(zone, curves, layers, error, false)) {
             std::fprintf(stderr, "curvereader: %s\n", error.c_str());
             return 1;
         }

@@ -56,14 +56,15 @@ std::set<float> levels_of(const CurveFile& file) {
 // the tracing grid, computed once for all the levels.
 class LevelTracer {
 public:
-    LevelTracer(const ZonePart& z, double ball)
-        : z_(z), ball_(ball),
+    LevelTracer(const ZonePart& z, double ball, bool exact)
+        : z_(z), ball_(ball), exact_(exact),
           grid_(samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.spec.pitch / 2))),
           heights_(samplezone::centre_heights(*z.part, ball, grid_)) {}
 
     std::vector<std::vector<XY>> at(double height) const {
         std::vector<std::vector<XY>> loops;
-        for (const auto& loop : samplezone::level_outline_from_grid(heights_, grid_, height, z_.part.get(), ball_)) {
+        for (const auto& loop : samplezone::level_outline_from_grid(heights_, grid_, height,
+                                                                        exact_ ? z_.part.get() : nullptr, ball_)) {
             std::vector<XY> l;
             for (const samplezone::Vec2& p : loop) l.push_back({static_cast<float>(p.x), static_cast<float>(p.y)});
             if (!l.empty()) l.push_back(l.front());
@@ -75,22 +76,25 @@ public:
 private:
     const ZonePart& z_;
     double ball_;
+    bool exact_;
     samplezone::GridSpec grid_;
     std::vector<double> heights_;
 };
 
 } // namespace
 
-bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error) {
+bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& outlines, std::string& error,
+                   bool exact) {
     ZonePart z;
     if (!load_zone_part(zone, z, error)) return false;
     const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
-    const LevelTracer tracer(z, cutter.parameter3());
+    const LevelTracer tracer(z, cutter.parameter3(), exact);
     for (float level : levels_of(file)) outlines[level] = tracer.at(level + kAboveLevel);
     return true;
 }
 
-bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& layers, std::string& error) {
+bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& layers, std::string& error,
+                   bool exact) {
     ZonePart z;
     if (!load_zone_part(zone, z, error)) return false;
     const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
@@ -103,7 +107,7 @@ bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& 
                   cutter.corner(), z.spec.step);
     layers.title = title;
     layers.corner = static_cast<float>(cutter.corner());
-    const LevelTracer tracer(z, 0);
+    const LevelTracer tracer(z, 0, exact);
     for (float level : levels_of(file)) {
         layers.sections[level] = tracer.at(level + kAboveLevel);
         if (layers.corner > 0) layers.tip_sections[level] = tracer.at(level - layers.corner + kAboveLevel);
@@ -113,12 +117,12 @@ bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& 
 
 #else
 
-bool zone_outlines(const std::string& zone, const CurveFile&, Outlines&, std::string& error) {
+bool zone_outlines(const std::string& zone, const CurveFile&, Outlines&, std::string& error, bool) {
     error = "no outlines of " + zone + ": the sample work zone maker is not part of this build";
     return false;
 }
 
-bool zone_sections(const std::string& zone, const CurveFile&, SheetLayers&, std::string& error) {
+bool zone_sections(const std::string& zone, const CurveFile&, SheetLayers&, std::string& error, bool) {
     error = "no sections of " + zone + ": the sample work zone maker is not part of this build";
     return false;
 }
