@@ -9,6 +9,10 @@
 
 namespace {
 
+// Side of the crossing search's bucket grid: this times sqrt(edges), at most
+// the second.
+constexpr double kCrossingBucketsPerSide = 2.0;
+constexpr int kCrossingBucketsMaxSide = 512;
 // Loops whose signed area is below this (mm^2) turn no way at all.
 constexpr double kNoArea = 1e-9;
 
@@ -50,7 +54,9 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
                std::max(all.y1, boxes[i].y1)};
     }
     SegmentBuckets buckets;
-    buckets.reset(all, n, n);
+    // A loop is a curve through its box: on a grid as fine as its edges are
+    // many (about 2 sqrt(n) a side) each bucket holds a few of them.
+    buckets.reset(all, n, n, kCrossingBucketsPerSide, kCrossingBucketsMaxSide);
     for (std::size_t i = 0; i < n; ++i) buckets.insert(int(i), boxes[i]);
     std::vector<int> near;
     for (std::size_t i = 0; i < n; ++i) {
