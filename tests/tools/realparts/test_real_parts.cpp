@@ -46,7 +46,7 @@ const RealRun kRuns[] = {
     {"surface010", "ball", 4, 0, 3, Mark::Passing},
     {"surface010", "bull", 5, 2, 3, Mark::NotYet},
     {"dice006", "flat", 4, 0, 3, Mark::NotYet},
-    {"dice006", "ball", 3, 0, 3, Mark::NotYet},
+    {"dice006", "ball", 3, 0, 3, Mark::Passing},
     {"dice006", "bull", 4, 1, 3, Mark::NotYet},
     {"cross003", "flat", 5, 0, 5, Mark::NotYet},
     {"cross003", "ball", 4, 0, 5, Mark::NotYet},
