@@ -27,6 +27,7 @@ constexpr float kSectionMatch = 0.01f;       // a contour point lies on a sectio
 constexpr float kEnclosingMatch = 0.1f;      // a run's box equals the union box within this
 constexpr int kMostEnclosingRuns = 100;      // the scan ends when the run number reaches this
 constexpr float kOrientationProbe = 0.1f;
+constexpr float kSliverWidth = 2 * kOrientationProbe;  // runs narrower than this have no orientation to tell
 constexpr float kNarrowFactor = 1.5f;        // a region at most 1.5 A1 wide or high vanishes
 constexpr float kRetryGrowth = 0.05f;        // the second offset is A1 + 0.05
 constexpr int kLeastResultEntries = 5;       // a result with fewer entries keeps nothing
@@ -138,6 +139,17 @@ int enclosing_run_clockwise(int n, const float* x, const float* y) {
             continue;
         }
         if (start < 0) continue;
+        // A run narrower than the orientation's probe both ways round (a
+        // sliver the offset leaves where a slot is about as wide as the
+        // tool) encloses nothing and has no orientation to tell: it is
+        // passed over, or, coming first, it would stand for the result.
+        if (run_box.xmax - run_box.xmin < kSliverWidth || run_box.ymax - run_box.ymin < kSliverWidth) {
+            ++run;
+            start = -1;
+            run_box = PieceBox{};
+            if (run >= kMostEnclosingRuns) break;
+            continue;
+        }
         u.xmin = std::min(u.xmin, run_box.xmin);
         u.xmax = std::max(u.xmax, run_box.xmax);
         u.ymin = std::min(u.ymin, run_box.ymin);

@@ -106,11 +106,22 @@ void offset_contours(float d, const PointList& in, PointList& out, int& status) 
     stage_stop();
 }
 
+// Whether the piece lies inside the closed contour (its first point does;
+// a piece that crosses the contour is never spliced, being 0 away).
+bool piece_inside(const PointList& contour, const PointList& points, const PieceRange& piece) {
+    int res = 0;
+    ch_inside(0, points.at(piece.first), res, contour.size(), contour.x.data(), contour.y.data());
+    return res == 1;
+}
+
 // Gathers into v, by splicing, the islands not done that lie nearer than
-// 2 d to it, nearest first, until none is left.
+// 2 d to it, nearest first, until none is left. With an outer contour
+// (outer not empty) only the islands inside it are taken: an island round
+// it (the material around a pocket sunk into a boss) is no island of it,
+// and splicing it in would join the two across the material.
 void gather_islands(PointList& v, float d, const std::vector<PieceRange>& pieces,
                     const PointList& points, const std::vector<int>& orient,
-                    std::vector<bool>& done) {
+                    std::vector<bool>& done, const PointList& outer = {}) {
     const float reach = 2.0f * d;
     const float splice = std::max(reach, kMinSpliceDistance);
     for (;;) {
@@ -119,6 +130,7 @@ void gather_islands(PointList& v, float d, const std::vector<PieceRange>& pieces
         const Box4 vb = list_box(v);
         for (std::size_t j = 0; j < pieces.size(); ++j) {
             if (done[j] || orient[j] != -1) continue;
+            if (!outer.empty() && !piece_inside(outer, points, pieces[j])) continue;
             // Every distance between the two is at least the gap between
             // their boxes: an island whose box lies farther than the reach
             // cannot be a candidate, and its distance need not be measured.
@@ -375,7 +387,7 @@ void link_level_pieces(float d, int unit, const std::vector<PieceRange>& pieces,
             // class 3 when it lies inside O): it takes its islands.
             PointList v = t;
             done[i] = true;
-            gather_islands(v, d, pieces, points, orient, done);
+            gather_islands(v, d, pieces, points, orient, done, t);
             PointList closed = v;
             closed.push_separator();
             PointList u;

@@ -101,6 +101,10 @@ TEST(BullnoseHelpers, EnclosingRunClockwise) {
         {{rect(4, 4, 6, 6, false), rect(0, 0, 10, 10, true)}, 0},  // enclosing run counter-clockwise
         {{rect(0, 0, 10, 10, false), rect(4, 4, 6, 6, true)}, 1},  // the first run encloses
         {{rect(0, 0, 3, 3, true), rect(5, 5, 8, 8, true)}, 0},     // none encloses after the first
+        // A sliver first (what the offset leaves of a slot as wide as the
+        // tool, too thin for the orientation's probe): passed over.
+        {{rect(0, 0, 0.06f, 0.19f, true), rect(20, 0, 30, 10, true), rect(40, 0, 50, 10, true)}, 0},
+        {{rect(0, 0, 0.06f, 0.19f, true), rect(-10, -10, 60, 20, false)}, 1},
     };
     for (const Case& c : cases) {
         auto [x, y] = list(c.loops);

@@ -467,3 +467,22 @@ TEST(Step4LinkDeathTest, AContourWithoutRoomIsLeftOutAndStopsNothing) {
         },
         ::testing::ExitedWithCode(3), "linked");
 }
+
+TEST(Step4Link, AnIslandRoundAPocketIsNotSplicedIntoIt) {
+    // A square pocket sunk into a boss on a plate: the boss (clockwise,
+    // material on its inside) stands round the pocket, 8 from its walls,
+    // well within 2 d. It is no island of the pocket: the plate's outline,
+    // the boss and the pocket stay three contours, no slit joins the
+    // pocket to the boss across the boss's material.
+    const auto plate = dense_square(0, 0, 100, 100, true, 10);
+    const auto boss = dense_polygon({{10, 10}, {10, 90}, {90, 90}, {90, 10}}, 10);
+    const auto pocket = dense_square(30, 30, 70, 70, true, 10);
+    const auto regions = linked_level({pocket, plate, boss});
+    std::size_t contours = 0;
+    for (const PointList& region : regions) contours += contours_of(region).size();
+    EXPECT_EQ(contours, 3u);
+    EXPECT_TRUE(level_room(regions, 50, 50));
+    EXPECT_TRUE(level_room(regions, 5, 50));
+    for (const auto& p : std::vector<std::pair<float, float>>{{20, 50}, {27, 50}, {50, 80}, {12, 12}})
+        EXPECT_FALSE(level_room(regions, p.first, p.second)) << p.first << ", " << p.second;
+}

@@ -40,7 +40,7 @@ const RealRun kRuns[] = {
     {"cup005", "ball", 3, 0, 3, Mark::Passing},
     {"cup005", "bull", 5, 1.5, 3, Mark::NotYet},
     {"cone002", "flat", 6, 0, 4, Mark::NotYet},
-    {"cone002", "ball", 5, 0, 4, Mark::NotYet},
+    {"cone002", "ball", 5, 0, 4, Mark::Passing},
     {"cone002", "bull", 6, 2, 4, Mark::NotYet},
     {"surface010", "flat", 5, 0, 3, Mark::NotYet},
     {"surface010", "ball", 4, 0, 3, Mark::Passing},
@@ -49,7 +49,7 @@ const RealRun kRuns[] = {
     {"dice006", "ball", 3, 0, 3, Mark::Passing},
     {"dice006", "bull", 4, 1, 3, Mark::NotYet},
     {"cross003", "flat", 5, 0, 5, Mark::NotYet},
-    {"cross003", "ball", 4, 0, 5, Mark::NotYet},
+    {"cross003", "ball", 4, 0, 5, Mark::Passing},
     {"cross003", "bull", 6, 1.5, 5, Mark::NotYet},
 };
 
