@@ -10,19 +10,19 @@ using namespace passfix;
 
 namespace {
 
-// A corridor room 0..w x 0..40 with `rooms` rooms above it, each 40 x 60,
+// A corridor room 0..w x 0..40 with `rooms` rooms above it, each 30 x 45,
 // joined to it by a passage `passage` wide; an island in every room and one
 // in the corridor.
 std::vector<Loop> comb(int rooms, float passage) {
-    const float room = 40, pitch = room + 6, w = pitch * static_cast<float>(rooms) + 10.0f;
+    const float room = 30, pitch = room + 6, w = pitch * static_cast<float>(rooms) + 10.0f;
     Loop outer{{0, 0}, {w, 0}, {w, 40}};
     for (int k = rooms - 1; k >= 0; --k) {
         const float x0 = 10 + pitch * static_cast<float>(k), mid = x0 + room / 2;
         outer.push_back({mid + passage / 2, 40});
         outer.push_back({mid + passage / 2, 50});
         outer.push_back({x0 + room, 50});
-        outer.push_back({x0 + room, 110});
-        outer.push_back({x0, 110});
+        outer.push_back({x0 + room, 95});
+        outer.push_back({x0, 95});
         outer.push_back({x0, 50});
         outer.push_back({mid - passage / 2, 50});
         outer.push_back({mid - passage / 2, 40});
@@ -31,7 +31,7 @@ std::vector<Loop> comb(int rooms, float passage) {
     outer.push_back({0, 0});
     std::vector<Loop> region{outer, circle(w / 2, 20, 4, 32, false)};
     for (int k = 0; k < rooms; ++k)
-        region.push_back(circle(10 + room / 2 + pitch * static_cast<float>(k), 80, 4, 32, false));
+        region.push_back(circle(10 + room / 2 + pitch * static_cast<float>(k), 72.5f, 4, 32, false));
     return region;
 }
 
@@ -91,7 +91,9 @@ TEST(PassStopTexts, ATenthPendingRegionFindsNoFile) {
     Zone zone;
     comb_zone(zone, comb(10, 10));
     expect_stop(zone, run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env()), "\nunit = 0\n");
-    // Nine rooms fit, and each comes back and is cut.
+}
+
+TEST(PassStopTexts, NinePendingRegionsFitAndEachIsCut) {
     Zone nine;
     const std::vector<Loop> region = comb(9, 10);
     comb_zone(nine, region);
