@@ -388,6 +388,8 @@ bool check_zone(const std::string& zone, const Options& o, Figures& f, std::stri
         static const std::vector<Polyline> none;
         const LevelCoverage c = cover_level(drops, grid, z, cutter, it == passes.end() ? none : it->second, o);
         if (c.to_cut && it == passes.end()) f.lost_levels.push_back(z);
+        f.by_level.push_back({z, it == passes.end() ? 0 : static_cast<int>(it->second.size()), c.to_cut, c.largest,
+                              c.at, c.large_areas});
         f.uncut_areas += c.large_areas;
         if (c.largest > f.largest_uncut) {
             f.largest_uncut = c.largest;
@@ -431,6 +433,14 @@ std::vector<std::string> figure_lines(const Figures& f, const Options& o) {
     lines.push_back("stock: " + verdict(f.stock_ok(o)) + " worst excursion " + fixed(f.worst_excursion) +
                     (f.worst_excursion > 0 ? " at " + at(f.worst_excursion_at) : std::string()));
     lines.push_back("collision: " + verdict(f.collision_ok()) + " " + f.collcheck_verdict);
+    if (o.per_level)
+        for (auto l = f.by_level.rbegin(); l != f.by_level.rend(); ++l)
+            lines.push_back("level z " + fixed(l->z) + ": passes " + std::to_string(l->passes) +
+                            (l->to_cut ? ", largest uncut " + fixed(l->largest_uncut, 2) + " mm2" +
+                                             (l->largest_uncut > 0 ? " at " + at(l->at) : std::string()) +
+                                             ", areas of " + fixed(o.least_area, 2) + " mm2 or more " +
+                                             std::to_string(l->uncut_areas)
+                                       : std::string(", nothing to cut")));
     std::string times;
     for (const auto& t : f.stage_times) times += " " + t.first + " " + fixed(t.second, 3);
     lines.push_back("times (s):" + (times.empty() ? std::string(" none recorded") : times));

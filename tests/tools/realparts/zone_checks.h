@@ -39,6 +39,7 @@ struct Options {
     double least_area = 1.0;             // uncut areas below this are let go (mm2)
     std::string build;                   // build directory of collcheck and curvereader; none: no collision check
     int threads = 4;
+    bool per_level = false;              // one more figures line a level
 };
 
 struct Point3 {
@@ -71,6 +72,16 @@ struct Figures {
     double largest_uncut_gap = 0;  // that point's distance to the level's passes
     // Levels with points to cut but no passes.
     std::vector<double> lost_levels;
+    // Each level below the part's top, highest first.
+    struct Level {
+        double z = 0;
+        int passes = 0;
+        bool to_cut = false;
+        double largest_uncut = 0;
+        Point3 at;
+        int uncut_areas = 0;
+    };
+    std::vector<Level> by_level;
     // Stock box.
     double worst_excursion = 0;
     Point3 worst_excursion_at;

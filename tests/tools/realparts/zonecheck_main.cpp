@@ -1,8 +1,9 @@
 // zonecheck: checks a finished roughing-chain run in a work zone against
 // the part's own geometry and prints one line of figures a check.
 //
-//   zonecheck ZONE [--build BUILD] [--tolerance T] [--cell C] [--least-area A]
+//   zonecheck ZONE [--build BUILD] [--tolerance T] [--cell C] [--least-area A] [--per-level]
 //
+// --per-level adds a line a level (its passes and its largest uncut area).
 // BUILD (default: this program's build tree) holds collcheck and
 // curvereader. Exit status 0 when every check holds, 1 when one fails, 2
 // when the zone cannot be read or the command line is not understood.
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
     std::string zone;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if (a.rfind("--", 0) == 0 && k + 1 < argc) {
+        if (a == "--per-level") {
+            options.per_level = true;
+        } else if (a.rfind("--", 0) == 0 && k + 1 < argc) {
             const std::string v = argv[++k];
             if (a == "--build") options.build = v;
             else if (a == "--tolerance") options.tolerance = std::atof(v.c_str());
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
         }
     }
     if (zone.empty() || options.tolerance < 0 || options.cell <= 0) {
-        std::fprintf(stderr, "usage: zonecheck ZONE [--build BUILD] [--tolerance T] [--cell C] [--least-area A]\n");
+        std::fprintf(stderr, "usage: zonecheck ZONE [--build BUILD] [--tolerance T] [--cell C] [--least-area A] [--per-level]\n");
         return 2;
     }
     zonecheck::Figures figures;
