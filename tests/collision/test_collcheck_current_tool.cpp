@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stores/toolparams.h"
+#include "stores/units.h"
 #include "tests/collision/support_zone.h"
 #include "tests/partbase/support_partbase_fixture.h"
 
@@ -71,6 +72,24 @@ TEST(CollcheckCurrentTool, TheCurrentToolsRadiusDecidesTheVerdict) {
         bool collides = r.out.find(" *** COLLISION DETECTED ***") != std::string::npos;
         EXPECT_EQ(collides, radius > 13.0f) << radius << "\n" << r.out;
         EXPECT_EQ(std::filesystem::exists(z.zone.file("outil7.col")), collides) << radius;
+    }
+}
+
+TEST(CollcheckCurrentTool, TheCurrentToolIsTakenInInternalUnits) {
+    // With a gap of 10 in the zone, the current tool's parameter 10 grows by
+    // it: its cutter of radius 2.5 grows by 10 - 2 and reaches the boss 10
+    // beside the path. Tool 7's own file, with the same values, is taken as
+    // stored: its cutter passes.
+    CurrentToolZone z(2.5f);
+    z.zone.writeTool(7, 0, 2.5f);
+    z.zone.writeToolpath(7, {{10, 10, 15, kPoint}, {90, 10, 15, kPoint}});
+    gap_set(10.0f);
+    for (const char* arg : {"7", "0"}) {
+        std::filesystem::remove(z.zone.file("outil7.col"));
+        colltest::RunResult r = colltest::runCollcheck(z.zone, {arg});
+        const bool collides = r.out.find(" *** COLLISION DETECTED ***") != std::string::npos;
+        EXPECT_EQ(collides, std::string(arg) == "0") << arg << "\n" << r.out;
+        EXPECT_EQ(std::filesystem::exists(z.zone.file("outil7.col")), collides) << arg;
     }
 }
 
