@@ -43,7 +43,9 @@ TEST(StageStops, OpenContourWithoutTheStockIsACalculationError) {
     zone.write();
     const RunResult r = run_program(build_path("chain/passes/qmt98c"), {}, zone.dir(), zone.env());
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(" Calculation error\n"), std::string::npos) << r.output;
+    // The rings are built before anything is printed: a list-directed
+    // record, then the stop without text.
+    EXPECT_EQ(r.output, " Calculation error\nStop - Program terminated.\n");
     expect_stopped_with_inputs_kept(zone, r);
 }
 
