@@ -94,16 +94,22 @@ TEST(SmallLoops, SpiralsAndIslandLoopsOfLoopRadiiAtMostHalfAMillimetre) {
     for (const Case& c : cases) check(c);
 }
 
-TEST(LargeStep, StepsLargerThanTheLastStep) {
+TEST(LargeStep, PocketsWithAStepLargerThanTheLastStep) {
     const Case cases[] = {
         // A1 3 caps R at 3; P = 3.75.
         {"pocket", {3, 10, 5, 4}, {rectangle(0, 0, 60, 50, true), rectangle(22, 18, 38, 32, false)}, 3, {-1, 1},
          false},
-        {"stock rings", {3, 10, 5, 4}, {rectangle(0, 0, 60, 50, true), rectangle(22, 18, 38, 32, false)}, 1,
-         {-1, 1}, false, {0, 60, 0, 50}},
         // A triangle's sharp corners leave material between passes 5 apart
         // that a tool of 3 does not reach: rest passes clean it.
         {"sharp corners", {3, 10, 5, 5}, {Loop{{0, 0}, {100, 0}, {20, 60}, {0, 0}}}, 3, {-1, 1}, true},
+    };
+    for (const Case& c : cases) check(c);
+}
+
+TEST(LargeStep, StockRingsWithAStepLargerThanTheLastStep) {
+    const Case cases[] = {
+        {"stock rings", {3, 10, 5, 4}, {rectangle(0, 0, 60, 50, true), rectangle(22, 18, 38, 32, false)}, 1,
+         {-1, 1}, false, {0, 60, 0, 50}},
         // Stock narrower than 2 A1: the offset by A1 vanishes, the ring
         // itself is written again as a rest pass.
         {"narrow stock", {3, 10, 5, 4}, {rectangle(0, 0, 100, 5, true)}, 1, {1}, true, {0, 100, 0, 5}},
