@@ -98,36 +98,59 @@ public:
     double segment_squared(int j) const { return seg2_[std::size_t(j)]; }
 
     // The first point i in from .. to (1-based) for which near(i) holds, 0
-    // when none does. near is asked of no point of a node whose points all
-    // lie off the band (outside the box or farther than tol + slack from the
-    // circle); it must be false for such points.
+    // when none does. near is not asked of the points of a node whose points
+    // all lie off the band (outside the box or farther than tol + slack from
+    // the circle); it must be false for such points.
+    //
+    // Both searches start at the leaf that holds `from` and go on through the
+    // subtrees that follow it, each smaller than the next: what they look for
+    // lies mostly a little after `from`, so they seldom climb far.
     template <class Near>
     int first_near(int from, int to, const CircleBand& band, Near near) const {
         if (from < 1) from = 1;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        // A node above the smallest one that holds the range is not asked
-        // whether its points are off the band (its answer would change the
-        // cost, not the result).
-        int lo = 0, hi = 0;
-        const int node = range_node(from, to, 0, lo, hi);
-        return search_near(node, lo, hi, from, to, band, near);
+        Path path;
+        const int leaf = path_to(from, path);
+        if (const int i = search_near(path.node[path.depth], leaf, leaf, from, to, band, near)) return i;
+        for (int k = path.depth - 1; k >= 0; --k) {
+            if (!path.left[k]) continue;
+            const int mid = (path.lo[k] + path.hi[k]) / 2;
+            if (first_point(mid + 1) > to) return 0;
+            if (const int i = search_near(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, near)) return i;
+        }
+        return 0;
     }
 
     // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) for
-    // which fits(j) is false, 0 when all fit. fits is asked of no segment
-    // inside a node whose points all lie within the band by slack, with
-    // segments short enough that the centre's foot on them does too; it
-    // must be true for such segments.
+    // which fits(j) is false, 0 when all fit. fits is not asked of the
+    // segments of a node whose points all lie within the band by slack, with
+    // segments short enough that the centre's foot on them does too (but
+    // for the first segment of the range); it must be true for such
+    // segments.
     template <class Fits>
     int first_miss(int from, int to, const CircleBand& band, Fits fits) const {
         if (from < 2) from = 2;
         if (to > n_) to = n_;
         if (from > to) return 0;
-        // From the smallest node that holds the range, as for first_near.
-        int lo = 0, hi = 0;
-        const int node = range_node(from, to, 1, lo, hi);
-        return search_miss(node, lo, hi, from, to, band, fits);
+        // A segment ending at the first point of a leaf belongs to a node
+        // above the leaf: it is asked first.
+        if ((from - 1) % kBlock == 0) {
+            if (!fits(from)) return from;
+            if (++from > to) return 0;
+        }
+        Path path;
+        const int leaf = path_to(from, path);
+        if (const int j = search_miss(path.node[path.depth], leaf, leaf, from, to, band, fits)) return j;
+        for (int k = path.depth - 1; k >= 0; --k) {
+            if (!path.left[k]) continue;
+            const int mid = (path.lo[k] + path.hi[k]) / 2;
+            const int between = first_point(mid + 1);
+            if (between > to) return 0;
+            if (!fits(between)) return between;
+            if (const int j = search_miss(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, fits)) return j;
+        }
+        return 0;
     }
 
 private:
@@ -154,27 +177,36 @@ private:
     int first_point(int lo) const { return lo * kBlock + 1; }
     int last_point(int hi) const { return std::min((hi + 1) * kBlock, n_); }
     const Node& fitted(int node, int lo, int hi) const;
-    // The smallest node (and its leaves lo .. hi) whose points hold from ..
-    // to, or with first = 1 whose segments do (a node's segments end at its
-    // points after its first one; the segment between two children is their
-    // parent's).
-    int range_node(int from, int to, int first, int& lo, int& hi) const {
-        int node = 1;
-        lo = 0;
-        hi = leaves_ - 1;
-        while (lo < hi) {
+    // The nodes from the root down to the leaf that holds point i: at each
+    // depth the node, its leaves lo .. hi and whether the path goes on to its
+    // left child. Returns the leaf.
+    struct Path {
+        static constexpr int kMaxDepth = 40;
+        int node[kMaxDepth], lo[kMaxDepth], hi[kMaxDepth];
+        bool left[kMaxDepth];
+        int depth = 0;
+    };
+    int path_to(int i, Path& path) const {
+        const int leaf = (i - 1) / kBlock;
+        int node = 1, lo = 0, hi = leaves_ - 1, depth = 0;
+        for (;;) {
+            path.node[depth] = node;
+            path.lo[depth] = lo;
+            path.hi[depth] = hi;
+            if (lo == hi) break;
             const int mid = (lo + hi) / 2;
-            if (to <= last_point(mid)) {
+            path.left[depth] = leaf <= mid;
+            if (leaf <= mid) {
                 node = 2 * node;
                 hi = mid;
-            } else if (from >= first_point(mid + 1) + first) {
+            } else {
                 node = 2 * node + 1;
                 lo = mid + 1;
-            } else {
-                break;
             }
+            ++depth;
         }
-        return node;
+        path.depth = depth;
+        return leaf;
     }
     bool surely_off(int node, int lo, int hi, const CircleBand& band) const;
     bool surely_on(int node, int lo, int hi, const CircleBand& band) const;
