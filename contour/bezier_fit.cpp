@@ -146,15 +146,23 @@ void constrained_cubic(const std::vector<double>& t, const Vec3* p, FitRun& run)
     }
 }
 
-// Squared distance of P to the infinite line through A and B; the distance to
-// A when A and B coincide.
-float line_dist2(const Vec3& p, const Vec3& a, const Vec3& b) {
-    const Vec3 e1 = p - a;
-    const Vec3 e2 = b - a;
-    const float l2 = dot(e2, e2);
-    if (l2 <= 0) return dot(e1, e1);
-    const float d = dot(e1, e2);
-    return std::max(0.0f, dot(e1, e1) - d * d / l2);
+// Squared distance of P to the segment from A to B (to A when they
+// coincide). Worked in double from the cross product: the difference
+// |e1|^2 - (e1 . e2)^2 / |e2|^2 cancels to nothing in 32-bit reals on a long
+// segment, and a point whose foot lies beyond an end (a spike that folds
+// back) is as far as from that end, not from the line through it.
+float segment_dist2(const Vec3& p, const Vec3& a, const Vec3& b) {
+    const double e1x = double(p.x) - a.x, e1y = double(p.y) - a.y, e1z = double(p.z) - a.z;
+    const double e2x = double(b.x) - a.x, e2y = double(b.y) - a.y, e2z = double(b.z) - a.z;
+    const double l2 = e2x * e2x + e2y * e2y + e2z * e2z;
+    const double along = e1x * e2x + e1y * e2y + e1z * e2z;
+    if (l2 <= 0 || along <= 0) return float(e1x * e1x + e1y * e1y + e1z * e1z);
+    if (along >= l2) {
+        const double fx = double(p.x) - b.x, fy = double(p.y) - b.y, fz = double(p.z) - b.z;
+        return float(fx * fx + fy * fy + fz * fz);
+    }
+    const double cx = e1y * e2z - e1z * e2y, cy = e1z * e2x - e1x * e2z, cz = e1x * e2y - e1y * e2x;
+    return float((cx * cx + cy * cy + cz * cz) / l2);
 }
 
 Vec3 lerp(const Vec3& a, const Vec3& b, float t) { return a + t * (b - a); }
@@ -246,7 +254,7 @@ bool nb_fit_run(const std::vector<Vec3>& pts, const std::vector<float>& u, int f
         run.degree = 1;
         run.c[0] = pa;
         run.c[1] = pb - pa;
-        return line_dist2(pts[first + 1], pa, pb) <= s.mid_tol2;
+        return segment_dist2(pts[first + 1], pa, pb) <= s.mid_tol2;
     }
 
     run.degree = 3;

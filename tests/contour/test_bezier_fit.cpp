@@ -290,6 +290,47 @@ TEST_F(Fitter, BetweenPointsToleranceDecidesABulgingFit) {
     EXPECT_FALSE(nb_fit_run(loop, u, 0, 2, run));
 }
 
+TEST_F(Fitter, ThreePointRunsKeepTheirMiddlePointWithinTolerance) {
+    set_tol(0.025f, 0.025f);
+    std::vector<float> u(3, 0.0f);
+    FitRun run;
+    // A middle point 0.040 off a 96 mm line, nearly at its end: in 32-bit
+    // reals the usual form of the distance cancels to below 0.025.
+    const std::vector<Vec3> long_run = {{12.1f, 70.4f, 0}, {107.899963f, 70.3999634f, 0}, {108.344872f, 70.3593216f, 0}};
+    EXPECT_FALSE(nb_fit_run(long_run, u, 0, 2, run));
+    // A spike: the middle point lies 0.024 from the line through the ends,
+    // but 0.23 beyond the last one.
+    const std::vector<Vec3> spike = {{18, 18, 0}, {18, 19.7f, 0}, {18.0212f, 19.4744f, 0}};
+    EXPECT_FALSE(nb_fit_run(spike, u, 0, 2, run));
+    // A middle point beside the segment within the tolerance still passes.
+    const std::vector<Vec3> beside = {{0, 0, 0}, {50, 0.02f, 0}, {100, 0, 0}};
+    EXPECT_TRUE(nb_fit_run(beside, u, 0, 2, run));
+    // Whole passes of the stage with such runs: every point within the
+    // tolerance of the fitted chain.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> points;
+    } cases[] = {
+        {"a rest piece with a spike",
+         {{18, 18},           {18, 19.7},          {18.0212, 19.4744},  {18.1221, 19.0674}, {18.2228, 18.8731},
+          {18.33, 18.7055},   {18.3535, 18.6701},  {18.4938, 18.5021},  {18.6623, 18.3624}, {18.8264, 18.2499},
+          {18.8619, 18.2265}, {19.0566, 18.1265},  {19.2662, 18.0636},  {19.4612, 18.024},  {19.482, 18.02},
+          {19.7, 18},         {18, 18}}},
+        {"a long side between two arcs",
+         {{9.6, 67.9},          {9.64068, 68.3457},   {9.75917, 68.7764},   {9.95243, 69.1791},
+          {10.2143, 69.541},    {10.5364, 69.8505},   {10.9085, 70.0977},   {11.3186, 70.2747},
+          {11.7537, 70.3759},   {12.1, 70.3999634},   {107.899963, 70.3999634}, {108.344872, 70.3593216},
+          {108.775597, 70.241}, {109.178375, 70.0479}, {109.540344, 69.7862}, {109.84993, 69.4642}}},
+    };
+    for (const Case& c : cases) {
+        Pts p;
+        for (const auto& q : c.points) p.add(q.first, q.second);
+        ASSERT_GE(fit(p), 1) << c.name;
+        expect_shared_joints_and_ends(p);
+        EXPECT_LE(worst_point_distance(p), 0.025 + 1e-4) << c.name;
+    }
+}
+
 TEST(BezierTools, PowerToBezierOfACubic) {
     const Vec3 a[4] = {{1, 2, 3}, {3, -6, 9}, {-3, 3, 0}, {6, 0, -3}};
     Vec3 b[4];

@@ -100,14 +100,8 @@ std::string options_case_name(const ::testing::TestParamInfo<std::pair<const cha
 
 INSTANTIATE_TEST_SUITE_P(Samples, PassesOnSampleWithOptions,
                          ::testing::Values(std::make_pair("boss", Options{"A1 half of B", 0.5f, 0, 0}),
-                                           std::make_pair("hemisphere", Options{"no loops: A2 0.2", 0, 0.2f, 0})),
-                         options_case_name);
-
-// Two more whose fitted curves miss pass points by more than the fit
-// tolerance (the fitter's runs of three points); their clearance and
-// coverage hold. Run with --gtest_also_run_disabled_tests.
-INSTANTIATE_TEST_SUITE_P(DISABLED_FitterMisses, PassesOnSampleWithOptions,
-                         ::testing::Values(std::make_pair("wall", Options{"A1 half of B", 0.5f, 0, 0}),
+                                           std::make_pair("wall", Options{"A1 half of B", 0.5f, 0, 0}),
+                                           std::make_pair("hemisphere", Options{"no loops: A2 0.2", 0, 0.2f, 0}),
                                            std::make_pair("boss", Options{"loops of 0.5: A2 and B 0.8", 0, 0.8f,
                                                                           0.8f})),
                          options_case_name);
