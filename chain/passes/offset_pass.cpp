@@ -114,11 +114,24 @@ void start_point_find(int level, int pocket, float& x, float& y) {
     }
 }
 
-// Record n of qmt.rec; a record beyond the file ends the program.
+// A bad input that the stage cannot work on stops it with the text (the
+// crash marker stays).
+[[noreturn]] void input_stop(const std::string& text) {
+    error_note(text);
+    rt::stop();
+}
+
+// Record n of qmt.rec; a record beyond the file ends the program, a point
+// (not a separator) that lies beyond the reach of the offsets, or is not a
+// number, stops the stage: no pass is written from it.
 Point2 rec_point(int n) {
     float x = 0, y = 0;
     const int st = rt::read_raw(rt::rec(kUnitRec, n), x, y);
     if (st == rt::kEnd) input_ends(kUnitRec, rt::unit_name(kUnitRec));
+    if (!is_separator(x) && !(ch_within_range(x) && ch_within_range(y)))
+        input_stop("record " + std::to_string(n) + " of " + resolved("$TMP/qmt.rec") +
+                   " holds no point the passes can reach (coordinates not finite or beyond " +
+                   std::to_string(static_cast<int>(kMaxCoordinate)) + ")");
     return {x, y};
 }
 
@@ -189,12 +202,11 @@ void read_options(PassOptions& o) {
     (void)rt::close(rt::checked(kUnitOpt));
 }
 
-// A start point whose chain number lies outside the table stops the stage
-// (the crash marker stays): the table is never sized by the file.
+// A start point whose chain number lies outside the table stops the stage:
+// the table is never sized by the file.
 [[noreturn]] void chain_number_stop(std::int32_t chain) {
-    error_note("chain number " + std::to_string(chain) + " outside " + std::to_string(kFirstChain) + " to " +
+    input_stop("chain number " + std::to_string(chain) + " outside " + std::to_string(kFirstChain) + " to " +
                std::to_string(kLastChain) + " in " + resolved("$TMP/qmt.pnt"));
-    rt::stop();
 }
 
 void read_start_points() {

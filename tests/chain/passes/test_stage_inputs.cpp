@@ -4,15 +4,39 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 
 #include "tests/support/stage_zone.h"
 
 using kmrtest::le_ints;
 
+namespace {
+
+// The boss's zone brought up to qmt98c, its inputs kept aside: the stage
+// deletes them at its end, so every case starts from a fresh copy.
+class BossZone {
+public:
+    BossZone()
+        : zone(KMR_BUILD_DIR, {"--part", "boss", "--tool", "flat", "--radius", "5", "--pitch", "4", "--step", "4"},
+               "qmt98c"),
+          saved_(zone.file("saved")) {
+        if (zone.ready()) std::filesystem::copy(zone.tmp(""), saved_, std::filesystem::copy_options::recursive);
+    }
+    void fresh_inputs() const {
+        std::filesystem::remove_all(zone.tmp(""));
+        std::filesystem::copy(saved_, zone.tmp(""), std::filesystem::copy_options::recursive);
+    }
+    const kmrtest::StageZone zone;
+
+private:
+    std::string saved_;
+};
+
+} // namespace
+
 TEST(StageInputs, AChainNumberOutsideTheStartPointTableStopsTheStage) {
-    const kmrtest::StageZone zone(KMR_BUILD_DIR, {"--part", "boss", "--tool", "flat", "--radius", "5", "--pitch", "4",
-                                                  "--step", "4"},
-                                  "qmt98c");
+    const BossZone boss;
+    const kmrtest::StageZone& zone = boss.zone;
     ASSERT_TRUE(zone.ready()) << zone.error();
     ASSERT_GE(std::filesystem::file_size(zone.tmp("qmt.pnt")), 28u);
     struct Case {
@@ -29,14 +53,9 @@ TEST(StageInputs, AChainNumberOutsideTheStartPointTableStopsTheStage) {
         {"negative", 2, le_ints({-3}), -3, true},
         {"the last of the table", 2, le_ints({200}), 200, false},
     };
-    // The stage deletes its inputs at its end: every case runs on a fresh
-    // copy of them.
-    const std::string saved = zone.file("saved");
-    std::filesystem::copy(zone.tmp(""), saved, std::filesystem::copy_options::recursive);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(zone.tmp(""));
-        std::filesystem::copy(saved, zone.tmp(""), std::filesystem::copy_options::recursive);
+        boss.fresh_inputs();
         kmrtest::patch_file(zone.tmp("qmt.pnt"), c.offset, c.bytes);
         const kmrtest::RunResult r = zone.run("chain/passes/qmt98c", {}, 120);
         EXPECT_EQ(r.status, 0) << r.output;
@@ -51,5 +70,35 @@ TEST(StageInputs, AChainNumberOutsideTheStartPointTableStopsTheStage) {
             EXPECT_FALSE(std::filesystem::exists(zone.tmp("erreur.tmp"))) << r.output;
             EXPECT_TRUE(std::filesystem::exists(zone.tmp("qmt.bin")));
         }
+    }
+}
+
+TEST(StageInputs, ARegionPointBeyondTheOffsetsReachStopsTheStage) {
+    const BossZone boss;
+    const kmrtest::StageZone& zone = boss.zone;
+    ASSERT_TRUE(zone.ready()) << zone.error();
+    // Records of qmt.rec are (x, y), 8 bytes.
+    struct Case {
+        const char* what;
+        int record;
+        float y;
+    } const cases[] = {
+        {"far", 100, 20000.0f},
+        {"huge", 100, 1.0e20f},
+        {"not a number", 5, std::numeric_limits<float>::quiet_NaN()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boss.fresh_inputs();
+        ASSERT_GE(std::filesystem::file_size(zone.tmp("qmt.rec")), 8u * c.record);
+        kmrtest::patch_file(zone.tmp("qmt.rec"), 8L * (c.record - 1) + 4, kmrtest::le_floats({c.y}));
+        const kmrtest::RunResult r = zone.run("chain/passes/qmt98c");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(" record " + std::to_string(c.record) + " of " + zone.tmp("qmt.rec") +
+                                " holds no point the passes can reach (coordinates not finite or beyond 16384)\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("erreur.tmp")));
+        EXPECT_TRUE(std::filesystem::exists(zone.tmp("qmt.rec"))); // nothing deleted
     }
 }

@@ -110,12 +110,13 @@ const std::vector<std::string> kWall{"--part", "wall", "--tool", "bull", "--radi
 
 TEST(BadZoneValues, QmtRecWithACoordinateOutOfReachStopsTheOffsetPassStage) {
     // qmt.rec holds (x, y) records of 8 bytes: record 100's y and record 5's.
-    // Whatever stops the stage, no pass out of reach is left.
+    // The stage stops as it reads the region's points; whatever stops it, no
+    // pass out of reach is left.
     struct Case {
         std::size_t offset;
         float value;
         bool stops;
-    } cases[] = {{796, 1e20f, true}, {36, std::nanf(""), true}, {36, -HUGE_VALF, false}};
+    } cases[] = {{796, 1e20f, true}, {36, std::nanf(""), true}, {36, -HUGE_VALF, true}, {796, 20000.0f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("offset " + std::to_string(c.offset) + " = " + std::to_string(c.value));
         EditedZone z(kBoss, "qmt98c");
@@ -124,7 +125,7 @@ TEST(BadZoneValues, QmtRecWithACoordinateOutOfReachStopsTheOffsetPassStage) {
         const auto r = z.run("chain/passes/qmt98c");
         EXPECT_EQ(r.status, 0) << r.output;
         if (c.stops) {
-            EXPECT_NE(r.output.find("Calculation error"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find(" holds no point the passes can reach"), std::string::npos) << r.output;
             EXPECT_TRUE(z.marker()) << r.output;
         }
         z.expect_stop_or_finite_passes(r);
