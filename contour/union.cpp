@@ -120,6 +120,41 @@ bool passes_through(Point2 u, Point2 v, Point2 w, Point2 a, Point2 b) {
     return (su > kTouch && sw < -kTouch) || (su < -kTouch && sw > kTouch);
 }
 
+// Distance of P from the line through A and B, and where along A -> B its
+// foot lies (0 at A, len at B), with len the segment's length.
+struct LineFoot {
+    double side = 0, along = 0, len = 0;
+};
+LineFoot line_foot(Point2 p, Point2 a, Point2 b) {
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    LineFoot f;
+    f.len = std::sqrt(dx * dx + dy * dy);
+    if (f.len <= 0) return f;
+    f.side = ((double(p.x) - a.x) * dy - (double(p.y) - a.y) * dx) / f.len;
+    f.along = ((double(p.x) - a.x) * dx + (double(p.y) - a.y) * dy) / f.len;
+    return f;
+}
+
+// Whether V lies on the inside of the segment A -> B, away from its ends.
+bool on_segment_inside(Point2 v, Point2 a, Point2 b) {
+    const LineFoot f = line_foot(v, a, b);
+    return f.len > 2 * kTouch && std::fabs(f.side) <= kTouch && f.along > kTouch && f.along < f.len - kTouch;
+}
+
+// Whether P lies on the line through A and B.
+bool on_line(Point2 p, Point2 a, Point2 b) {
+    const LineFoot f = line_foot(p, a, b);
+    return f.len > 2 * kTouch && std::fabs(f.side) <= kTouch;
+}
+
+// Whether a contour that comes from U to V and goes on to W begins or ends,
+// at V, a stretch that runs along the segment A -> B: V on the inside of the
+// segment and U or W on its line. Where two contours run together the
+// stretch is a piece of its own, so that it is kept or dropped as a whole.
+bool starts_overlap(Point2 u, Point2 v, Point2 w, Point2 a, Point2 b) {
+    return on_segment_inside(v, a, b) && (on_line(u, a, b) || on_line(w, a, b));
+}
+
 // Cuts contour s at its crossings with every other contour.
 bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const float* y,
                  PieceList& pl) {
@@ -158,20 +193,29 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
                 // The segment test leaves out a contour passing through the
                 // other's vertex: that vertex still cuts both contours (this
                 // one's last point ends its last piece anyway).
-                if (flag != 1 && passes_through(p, q, after(cs[r], o + 1), a, b)) {
-                    flag = 1;
-                    i = q;
-                } else if (flag != 1 && l + 1 < c.last && passes_through(a, b, after(c, l + 1), p, q)) {
-                    flag = 1;
-                    i = b;
+                auto add_cut = [&](Point2 at_point) {
+                    float d = 0;
+                    ch_dist2d(a, at_point, d);
+                    // Before every crossing found earlier at the same distance.
+                    auto pos = std::find_if(found.begin(), found.end(),
+                                            [d](const Crossing& f) { return f.d >= d; });
+                    found.insert(pos, {at_point, d});
+                };
+                if (flag == 1) {
+                    add_cut(i);
+                    continue;
                 }
-                if (flag != 1) continue;
-                float d = 0;
-                ch_dist2d(a, i, d);
-                // Before every crossing found earlier at the same distance.
-                auto pos = std::find_if(found.begin(), found.end(),
-                                        [d](const Crossing& f) { return f.d >= d; });
-                found.insert(pos, {i, d});
+                const Point2 next_r = after(cs[r], o + 1);
+                if (passes_through(p, q, next_r, a, b)) {
+                    add_cut(q);
+                } else if (l + 1 < c.last && passes_through(a, b, after(c, l + 1), p, q)) {
+                    add_cut(b);
+                } else {
+                    // Where the two run together, both ends of the shared
+                    // stretch that fall on this pair of segments cut.
+                    if (starts_overlap(p, q, next_r, a, b)) add_cut(q);
+                    if (l + 1 < c.last && starts_overlap(a, b, after(c, l + 1), p, q)) add_cut(b);
+                }
             }
         }
         for (const Crossing& f : found) {
@@ -207,13 +251,54 @@ Point2 test_point(const PieceList& pl, std::size_t p) {
     return mid(at);
 }
 
-void classify(PieceList& pl, const std::vector<Contour>& cs, const float* x, const float* y) {
+// The direction of the segment of a piece that holds its test point.
+Point2 test_direction(const PieceList& pl, std::size_t p, Point2 t) {
+    const int first = pl.piece_first(p), last = pl.pieces[p].last;
+    for (int i = first; i < last; ++i) {
+        const Point2 a{pl.x[i - 1], pl.y[i - 1]}, b{pl.x[i], pl.y[i]};
+        const LineFoot f = line_foot(t, a, b);
+        if (f.len > 2 * kTouch && std::fabs(f.side) <= kTouch && f.along >= -kTouch && f.along <= f.len + kTouch)
+            return {b.x - a.x, b.y - a.y};
+    }
+    return {0, 0};
+}
+
+// How a piece's test point T, on a segment of direction D, lies on contour
+// c: 0 not on it, +1 on one of its segments running the same way, -1 on one
+// running the other way.
+int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y) {
+    std::vector<int> near;
+    c.segments.query({t.x - float(kTouch), t.x + float(kTouch), t.y - float(kTouch), t.y + float(kTouch)}, near);
+    for (int o : near) {
+        const Point2 a{x[o - 1], y[o - 1]}, b{x[o], y[o]};
+        const LineFoot f = line_foot(t, a, b);
+        if (f.len <= 2 * kTouch || std::fabs(f.side) > kTouch || f.along < -kTouch || f.along > f.len + kTouch)
+            continue;
+        const double dot = double(dir.x) * (b.x - a.x) + double(dir.y) * (b.y - a.y);
+        if (dot != 0) return dot > 0 ? 1 : -1;
+    }
+    return 0;
+}
+
+void classify(PieceList& pl, std::vector<Contour>& cs, const float* x, const float* y) {
     for (std::size_t p = 0; p < pl.pieces.size(); ++p) {
         Piece& piece = pl.pieces[p];
         const Point2 t = test_point(pl, p);
+        const Point2 dir = test_direction(pl, p, t);
         int a = 0, b = 0;
+        bool dropped = false;
         for (std::size_t l = 0; l < cs.size(); ++l) {
             if (int(l) == piece.source) continue;
+            // A piece that runs along another contour: where the two run
+            // opposite ways the room between them has no width, and both
+            // pieces go; where they run the same way, one boundary stands
+            // for both, that of the first contour.
+            const int along = runs_along(t, dir, cs[l], x, y);
+            if (along == -1 || (along == 1 && int(l) < piece.source)) {
+                dropped = true;
+                break;
+            }
+            if (along == 1) continue;
             int res = 0;
             const Contour& c = cs[l];
             ch_inside(0, t, res, c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
@@ -223,7 +308,7 @@ void classify(PieceList& pl, const std::vector<Contour>& cs, const float* x, con
             else
                 ++b;
         }
-        const bool keep = cs[piece.source].orientation == 1 ? a == b : a - b >= 1;
+        const bool keep = !dropped && (cs[piece.source].orientation == 1 ? a == b : a - b >= 1);
         if (!keep) piece.used = true;
     }
 }

@@ -165,6 +165,44 @@ TEST(Offset, CloseIslandsAreUnitedWithTheBoundary) {
     EXPECT_GT(island, -(23 * 12));
 }
 
+TEST(Offset, AnIslandWhoseOffsetRunsAlongTheBoundarysLeavesOnlyTheCornersBetween) {
+    // The room between a boundary 80 wide and an island 60 wide, both
+    // offset by 5: their offsets run together along all four sides, and
+    // what is left is the four corners between the boundary's sharp corner
+    // and the island's rounded one, 25 - 25 pi / 4 each. Contours starting
+    // at a corner and in the middle of a side (with a point just beside
+    // their start) give the same room.
+    struct Case {
+        const char* what;
+        Poly outer, island;
+    };
+    Poly outer_mid, island_mid;
+    for (const auto& p : std::vector<std::pair<double, double>>{
+             {40, 10}, {40, 40}, {-40, 40}, {-40, -40}, {40, -40}, {40, 9.5}, {40, 10}})
+        outer_mid.add(p.first, p.second);
+    for (const auto& p : std::vector<std::pair<double, double>>{
+             {30, 10}, {30, -30}, {-30, -30}, {-30, 30}, {30, 30}, {30, 10.5}, {30, 10}})
+        island_mid.add(p.first, p.second);
+    const std::vector<Case> cases = {
+        {"from a corner", shapes::square(-40, -40, 80), shapes::square(-30, -30, 60, true)},
+        {"from the middle of a side", outer_mid, island_mid},
+    };
+    for (const Case& c : cases) {
+        const Offset r = offset(list_of({c.outer, c.island}), 5);
+        ASSERT_EQ(r.status, 0) << c.what;
+        const std::vector<Poly> out = shapes::split(r.x, r.y);
+        ASSERT_EQ(out.size(), 4u) << c.what;
+        for (const Poly& p : out) {
+            // A little more where the island's arc is drawn by its chords.
+            EXPECT_NEAR(shapes::signed_area(p.x.data(), p.y.data(), p.n()), 25 - 25 * 3.14159 / 4, 0.1) << c.what;
+            for (int i = 0; i < p.n(); ++i) {
+                EXPECT_GE(std::fabs(p.x[i]), 29.99f) << c.what;
+                EXPECT_GE(std::fabs(p.y[i]), 29.99f) << c.what;
+            }
+        }
+    }
+}
+
 TEST(Offset, NarrowNeckSplitsIntoTwoLoops) {
     const Poly dumbbell = shapes::polygon({{0, 0}, {10, 0}, {10, 4.5}, {14, 4.5}, {14, 0}, {24, 0},
                                            {24, 10}, {14, 10}, {14, 5.5}, {10, 5.5}, {10, 10}, {0, 10}});
