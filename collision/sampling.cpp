@@ -221,9 +221,11 @@ float samplingStep() { return g_step; }
 namespace {
 
 // The space whose points can raise a cell: over the grid's cells (half a
-// cell beyond the outer ones, where a point still rounds onto them), between
-// the height of no material and its opposite. Below the first a point raises
-// nothing; the second is the highest material the grid keeps.
+// cell beyond the outer ones, where a point still rounds onto them), from
+// the height of no material up to the heights that mark no material in the
+// part base (90000 on, which the part's box leaves out too). Below the first
+// a point raises nothing; the second is the highest material the grid
+// keeps.
 struct RaiseSpace {
     double lo[3], hi[3];
     explicit RaiseSpace(const SimStock& grid) {
@@ -233,7 +235,7 @@ struct RaiseSpace {
         lo[2] = kNoMaterial;
         hi[0] = grid.originX() + grid.nx() * cell;
         hi[1] = grid.originY() + grid.ny() * cell;
-        hi[2] = -kNoMaterial;
+        hi[2] = kSeparator;
     }
     bool contains(const Point3& p) const {
         const double c[3] = {p.x, p.y, p.z};

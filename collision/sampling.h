@@ -27,8 +27,8 @@ float samplingStep();
 
 // Raises the cells under the segment pq to the segment's height at n + 1
 // points, n = trunc(|q - p| / step) + 1. A segment that reaches beyond the
-// grid's cells or beyond the heights -99999 to 99999 is first cut to them
-// (its points there raise no cell, or are held at the height 99999) and
+// grid's cells or beyond the heights -99999 to 90000 is first cut to them
+// (its points there raise no cell, or are held at the height 90000) and
 // sampled along x and y only; one with an end that is not finite raises
 // nothing.
 void rasterizeSegmentMax(SimStock& grid, const Point3& p, const Point3& q);

@@ -102,6 +102,7 @@ TEST(Sampling, SegmentsReachingFarOutOfTheGridAreCutToIt) {
     const Case cases[] = {
         {"far below", Point3(5, 5, 4), Point3(5, 5, -1.37e16f)},
         {"far above", Point3(5, 5, 4), Point3(5, 5, 1.0e16f)},
+        {"up to a height of no material", Point3(5, 5, 4), Point3(5, 5, 95000)},
         {"far below, leaning", Point3(5, 5, 4), Point3(6, 5.5f, -1.4e19f)},
         {"far along x", Point3(5, 5, 4), Point3(1.0e7f, 5, 4)},
         {"far along -y", Point3(5, 5, 4), Point3(5, -3.0e9f, 4)},
@@ -122,11 +123,12 @@ TEST(Sampling, SegmentsReachingFarOutOfTheGridAreCutToIt) {
                 float want = kNoMaterial;
                 const std::string what = c.what;
                 if ((what == "far below" || what == "far below, leaning") && i == i5 && j == j5) want = 4;
-                if (what == "far above" && i == i5 && j == j5) want = -kNoMaterial;
+                if ((what == "far above" || what == "up to a height of no material") && i == i5 && j == j5)
+                    want = 90000;
                 if (what == "far along x" && i >= i5 && j == j5) want = 4;
                 if (what == "far along -y" && j <= j5 && i == i5) want = 4;
                 if (what == "from far to far across the grid" && j == j5) want = 4;
-                // The points are advanced by repeated addition: 99999 is
+                // The points are advanced by repeated addition: 90000 is
                 // reached within a few units.
                 ASSERT_NEAR(s.cellAt(i, j).height, want, std::fabs(want) * 1e-4f) << i << " " << j;
             }
