@@ -54,6 +54,9 @@ struct Level {
     float z;
 };
 
+// A point of a loop within this of the grid's edge lies on it.
+constexpr double kOnGridEdge = 1e-6;
+
 struct Piece {
     std::vector<Vec2> walk;  // in walking order
     int type;
@@ -135,6 +138,35 @@ void remove_outputs(const std::string& tmp) {
 
 }  // namespace
 
+void move_out_of_grid_edge(std::vector<Vec2>& loop, const GridSpec& grid, double inset) {
+    const double x1 = grid.x(grid.nx - 1), y1 = grid.y(grid.ny - 1);
+    auto on_edge = [&](const Vec2& p) {
+        return std::fabs(p.x - grid.x0) <= kOnGridEdge || std::fabs(p.x - x1) <= kOnGridEdge ||
+               std::fabs(p.y - grid.y0) <= kOnGridEdge || std::fabs(p.y - y1) <= kOnGridEdge;
+    };
+    // The loop's points once round (a closed loop repeats its first point).
+    const std::size_t n = loop.size() > 1 && loop.front().x == loop.back().x && loop.front().y == loop.back().y
+                              ? loop.size() - 1
+                              : loop.size();
+    if (n < 3) return;
+    std::vector<bool> edge(n), keep(n, false);
+    for (std::size_t i = 0; i < n; ++i) edge[i] = on_edge(loop[i]);
+    // Where the loop leaves the grid's edge for the part's outline, the last
+    // point on the edge stays, so that the outline's first segment, which the
+    // pocket stage offsets as a wall, keeps its direction.
+    for (std::size_t i = 0; i < n; ++i)
+        if (edge[i] && (!edge[(i + n - 1) % n] || !edge[(i + 1) % n])) keep[i] = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!edge[i] || keep[i]) continue;
+        Vec2& p = loop[i];
+        if (std::fabs(p.x - grid.x0) <= kOnGridEdge) p.x -= inset;
+        else if (std::fabs(p.x - x1) <= kOnGridEdge) p.x += inset;
+        if (std::fabs(p.y - grid.y0) <= kOnGridEdge) p.y -= inset;
+        else if (std::fabs(p.y - y1) <= kOnGridEdge) p.y += inset;
+    }
+    if (n < loop.size()) loop.back() = loop.front();
+}
+
 bool make_pieces(const std::string& zone, std::string& log, std::string& error) {
     ZoneSpec zone_spec;
     if (!read_zone_spec(zone, zone_spec, error)) return false;
@@ -168,6 +200,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
         for (std::size_t k = 1; k < loops.size(); ++k)
             if (loops[k].size() > loops[longest].size()) longest = k;
         for (std::size_t k = 0; k < loops.size(); ++k) {
+            move_out_of_grid_edge(loops[k], grid, cutter.flat_radius());
             std::vector<Vec2> run = resample(loops[k], kSpacing * r1);
             std::size_t gap = static_cast<std::size_t>(std::ceil(kGapLength / kSpacing));
             if (li == bridged_level && k == longest && run.size() > 4 * gap) {

@@ -206,6 +206,11 @@ std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball,
 std::vector<std::vector<Vec2>> free_space_outline_from_grid(
     const std::vector<double>& centre_heights, const GridSpec& grid, double level,
     const Part* refine_part = nullptr, double ball = 0);
+// The loop's points on the grid's edge moved out by `inset` across it (the
+// pieces' outline: the grid's edge bounds the stock, not the part, and the
+// pocket stage moves every loop by R - r into the space of the tool's axis
+// as if it were a wall; so moved, the axis may go up to the stock's edge).
+void move_out_of_grid_edge(std::vector<Vec2>& loop, const GridSpec& grid, double inset);
 
 // ------------------------------------------------------------ work zones
 struct ZoneSpec {

@@ -186,7 +186,9 @@ TEST_P(Samples, StepsOneToThree) {
     std::vector<std::vector<Loop>> plain(static_cast<std::size_t>(levels.last_k) + 1);
     for (int k = 1; k <= levels.last_k; ++k) {
         plain[k] = loops_of(tmp + "/niv" + std::to_string(k) + ".tmp");
-        const auto outline = samplezone::free_space_outline(*part, cutter.parameter3(), levels.height(k), grid);
+        // The maker's loops, the stock's edge moved out by R - r as it writes them.
+        auto outline = samplezone::free_space_outline(*part, cutter.parameter3(), levels.height(k), grid);
+        for (auto& loop : outline) samplezone::move_out_of_grid_edge(loop, grid, cutter.flat_radius());
         EXPECT_EQ(plain[k].size(), outline.size()) << "level " << k;
         for (const Loop& c : plain[k]) {
             ASSERT_GE(c.size(), 3u);

@@ -114,3 +114,36 @@ TEST(Outline, CornersBetweenGridPointsAreKept) {
         }
     }
 }
+
+namespace {
+
+TEST(Outline, ThePiecesLoopOnTheGridsEdgeMovesOutWhereItLeavesThePartsOutline) {
+    // A grid 0..10 x 0..10. The loop runs along the grid's edge from (4, 0)
+    // round to (0, 0) and (0, 4), then along the part's outline back to
+    // (4, 0). Its points on the edge move out by 2, but for the two where
+    // it leaves the edge for the outline; the outline's points stay.
+    sz::GridSpec g;
+    g.x0 = 0;
+    g.y0 = 0;
+    g.pitch = 1;
+    g.nx = 11;
+    g.ny = 11;
+    std::vector<sz::Vec2> loop = {{4, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 4}, {2, 2}, {4, 0}};
+    sz::move_out_of_grid_edge(loop, g, 2);
+    const std::vector<sz::Vec2> moved = {{4, 0}, {12, -2}, {12, 12}, {-2, 12}, {0, 4}, {2, 2}, {4, 0}};
+    ASSERT_EQ(loop.size(), moved.size());
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        EXPECT_DOUBLE_EQ(loop[i].x, moved[i].x) << i;
+        EXPECT_DOUBLE_EQ(loop[i].y, moved[i].y) << i;
+    }
+    // A loop wholly on the edge is the grid's box grown by 2.
+    std::vector<sz::Vec2> box = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    sz::move_out_of_grid_edge(box, g, 2);
+    EXPECT_DOUBLE_EQ(box[1].y, -2);
+    EXPECT_DOUBLE_EQ(box[0].x, -2);
+    EXPECT_DOUBLE_EQ(box[5].x, -2);
+    EXPECT_DOUBLE_EQ(box[3].x, 12);
+    EXPECT_DOUBLE_EQ(box[3].y, 12);
+}
+
+} // namespace
