@@ -78,10 +78,11 @@ struct RestLoop {
 
     void run(const PointList& whole, int direction, float v, bool start_as_rest, const PointList& from,
              bool no_rest = false) {
-        // A pass that would run into an island is written as its pieces
-        // outside the islands, unrounded and without a rest pass.
+        // A pass that would leave the region or run into an island is
+        // written as its pieces inside the region and outside the islands,
+        // unrounded and without a rest pass.
         PointList cut;
-        if (cut_at_islands(whole, cut)) {
+        if (cut_to_region_box(whole, cut) || cut_at_islands(whole, cut)) {
             // Each piece a curve of its own: no move joins two of them.
             pieces_output(direction, cut, z, sink, kPassTol, 1, point_separators);
             return;

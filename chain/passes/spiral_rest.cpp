@@ -42,6 +42,9 @@ constexpr float kHalfCircleTol = 0.03f;
 constexpr float kLongestTie = 0.001f;
 // Where |m - c| vanishes the weighted point takes weight 1.
 constexpr float kWeightGuard = 1e-5f;
+// A pass point farther than this beyond the box of the region's outline
+// has left the region.
+constexpr float kLeavesRegionBox = 0.01f;
 // A clipped piece counts as closed when its ends lie this close.
 constexpr float kClosedEnds = 0.2f;
 // Rotation of the island ring: its bound in length per piece.
@@ -234,6 +237,22 @@ bool cut_at_islands(const PointList& pass, PointList& kept) {
         if (!is_separator(pass.x[i])) enters = enters_at(i);
     if (!enters) return false;
     kept = outside_islands(pass, islands);
+    return true;
+}
+
+bool cut_to_region_box(const PointList& pass, PointList& kept) {
+    const PointList& outline = region_outline();
+    if (outline.empty()) return false;
+    const Box2 b = list_box(outline);
+    bool leaves = false;
+    for (int i = 0; i < pass.n() && !leaves; ++i) {
+        const float x = pass.x[i], y = pass.y[i];
+        if (is_separator(x)) continue;
+        leaves = x < b.xmin - kLeavesRegionBox || x > b.xmax + kLeavesRegionBox || y < b.ymin - kLeavesRegionBox ||
+                 y > b.ymax + kLeavesRegionBox;
+    }
+    if (!leaves) return false;
+    kept = inside_region(pass);
     return true;
 }
 

@@ -36,7 +36,7 @@ const RealRun kRuns[] = {
     {"letterblock", "ball", 2, 0, 4, Mark::Passing},
     {"letterblock", "bull", 4, 1, 4, Mark::Passing},
     {"letterblock", "flat", 4, 0, 4, Mark::Passing},
-    {"cup005", "flat", 4, 0, 3, Mark::NotYet},
+    {"cup005", "flat", 4, 0, 3, Mark::Passing},
     {"cup005", "ball", 3, 0, 3, Mark::Passing},
     {"cup005", "bull", 5, 1.5, 3, Mark::Passing},
     {"cone002", "flat", 6, 0, 4, Mark::Passing},
