@@ -10,6 +10,17 @@ namespace sz = samplezone;
 
 namespace {
 
+// A grid from (0, 0) at pitch 1, n points a side.
+sz::GridSpec unit_grid(int n) {
+    sz::GridSpec g;
+    g.x0 = 0;
+    g.y0 = 0;
+    g.pitch = 1;
+    g.nx = n;
+    g.ny = n;
+    return g;
+}
+
 double signed_area(const std::vector<sz::Vec2>& loop) {
     double a = 0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
@@ -60,12 +71,7 @@ TEST(Outline, APocketIsAHoleTurningClockwise) {
 
 TEST(Outline, FromAGridAloneCrossingsAreInterpolated) {
     // A 4 x 4 grid with one high point in the middle: a diamond around it.
-    sz::GridSpec g;
-    g.x0 = 0;
-    g.y0 = 0;
-    g.pitch = 1;
-    g.nx = 3;
-    g.ny = 3;
+    const sz::GridSpec g = unit_grid(3);
     std::vector<double> h(9, 0.0);
     h[4] = 2.0;
     auto loops = sz::level_outline_from_grid(h, g, 1.0 + sz::kLevelTouch);
@@ -122,12 +128,7 @@ TEST(Outline, ThePiecesLoopOnTheGridsEdgeMovesOutWhereItLeavesThePartsOutline) {
     // round to (0, 0) and (0, 4), then along the part's outline back to
     // (4, 0). Its points on the edge move out by 2, but for the two where
     // it leaves the edge for the outline; the outline's points stay.
-    sz::GridSpec g;
-    g.x0 = 0;
-    g.y0 = 0;
-    g.pitch = 1;
-    g.nx = 11;
-    g.ny = 11;
+    const sz::GridSpec g = unit_grid(11);
     std::vector<sz::Vec2> loop = {{4, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 4}, {2, 2}, {4, 0}};
     sz::move_out_of_grid_edge(loop, g, 2);
     const std::vector<sz::Vec2> moved = {{4, 0}, {12, -2}, {12, 12}, {-2, 12}, {0, 4}, {2, 2}, {4, 0}};
