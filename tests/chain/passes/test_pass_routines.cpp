@@ -430,3 +430,27 @@ TEST(RegionHelpers, ABridgeJoinsTheNextPassToTheIslandsSurroundings) {
                         {46, 40}, {46, 22}, {40, 22}, {40, 40}, {0, 40}, {0, 0}};
     EXPECT_EQ(offset_bridge(b, to_list({dumbbell}), to_list({rectangle(10, 14, 20, 26, false)})).n(), 0);
 }
+
+TEST(RegionCut, APassLeavingTheBoxOfTheRegionsOutlineIsCutToTheRegion) {
+    // The region 0..20 x 0..10 with an island 8..12 x 4..6. A pass inside
+    // the outline's box is left alone; one bulging 0.5 below it is cut to
+    // the region: every point kept lies in the box, none in the island.
+    set_region_outline(to_list({{{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}}));
+    set_region_islands(to_list({{{8, 4}, {8, 6}, {12, 6}, {12, 4}, {8, 4}}}));
+    PointList kept;
+    EXPECT_FALSE(cut_to_region_box(to_list({{{1, 1}, {19, 1}, {19, 9}, {1, 9}, {1, 1}}}), kept));
+    EXPECT_FALSE(cut_to_region_box(to_list({{{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}}), kept));
+    const PointList bulge = to_list({{{2, 2}, {10, -0.5f}, {18, 2}, {18, 5}, {2, 5}, {2, 2}}});
+    ASSERT_TRUE(cut_to_region_box(bulge, kept));
+    int points = 0;
+    for (int i = 0; i < kept.n(); ++i) {
+        if (kept.x[i] > 90000) continue;
+        ++points;
+        EXPECT_GE(kept.y[i], -0.001f) << kept.x[i];
+        EXPECT_FALSE(kept.x[i] > 8.001f && kept.x[i] < 11.999f && kept.y[i] > 4.001f && kept.y[i] < 5.999f)
+            << kept.x[i] << ", " << kept.y[i];
+    }
+    EXPECT_GT(points, 4);
+    set_region_outline(PointList{});
+    set_region_islands(PointList{});
+}
