@@ -34,27 +34,31 @@ int thread_count(int wanted) {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-std::vector<double> drop_grid(const Part& part, const Cutter& cutter, const GridSpec& grid, int threads) {
-    std::vector<double> out(static_cast<std::size_t>(grid.nx) * grid.ny, kNoMaterial);
+void for_each_row(int rows, int threads, const std::function<void(int)>& row) {
     std::atomic<int> next{0};
     auto work = [&]() {
         for (;;) {
             int j0 = next.fetch_add(kRowsPerTask);
-            if (j0 >= grid.ny) return;
-            int j1 = std::min(grid.ny, j0 + kRowsPerTask);
-            for (int j = j0; j < j1; ++j) {
-                for (int i = 0; i < grid.nx; ++i) {
-                    auto z = part.drop(cutter, grid.x(i), grid.y(j));
-                    if (z) out[static_cast<std::size_t>(j) * grid.nx + i] = *z;
-                }
-            }
+            if (j0 >= rows) return;
+            int j1 = std::min(rows, j0 + kRowsPerTask);
+            for (int j = j0; j < j1; ++j) row(j);
         }
     };
-    int n = std::min(thread_count(threads), std::max(1, grid.ny));
+    int n = std::min(thread_count(threads), std::max(1, rows));
     std::vector<std::thread> pool;
     for (int k = 1; k < n; ++k) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+}
+
+std::vector<double> drop_grid(const Part& part, const Cutter& cutter, const GridSpec& grid, int threads) {
+    std::vector<double> out(static_cast<std::size_t>(grid.nx) * grid.ny, kNoMaterial);
+    for_each_row(grid.ny, threads, [&](int j) {
+        for (int i = 0; i < grid.nx; ++i) {
+            auto z = part.drop(cutter, grid.x(i), grid.y(j));
+            if (z) out[static_cast<std::size_t>(j) * grid.nx + i] = *z;
+        }
+    });
     return out;
 }
 

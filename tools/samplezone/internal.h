@@ -1,6 +1,7 @@
 // Helpers the maker's files share (not part of the library's interface).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ std::optional<double> drop_on_triangle_above(const Cutter& cutter, const Triangl
 
 // Threads to use: `wanted` when positive, else one per core.
 int thread_count(int wanted);
+// Calls row(j) for every j in [0, rows), a few rows at a time on each of
+// the threads.
+void for_each_row(int rows, int threads, const std::function<void(int)>& row);
 
 // The zone's $TMP directory (absolute).
 std::string zone_tmp_dir(const std::string& zone);

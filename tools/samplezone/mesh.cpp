@@ -29,6 +29,11 @@ constexpr int kMaxCellsPerSide = 4096;
 constexpr double kFlatNormal = 0.9999999;
 // Flat triangles whose heights agree within this form one flat face.
 constexpr double kFlatHeightTolerance = 0.001;
+// Triangles whose x, y projection is below this (twice its area, mm^2)
+// hold no stretch of a segment; a stretch's ends are taken this far
+// inside it (in the segment's parameter).
+constexpr double kStretchSlack = 1e-12;
+constexpr double kStretchInset = 1e-9;
 
 double zmax_of(const Triangle& t) { return std::max({t.v[0].z, t.v[1].z, t.v[2].z}); }
 
@@ -146,6 +151,69 @@ std::optional<double> MeshPart::drop(const Cutter& cutter, double x, double y) c
         for (int i = i0; i <= i1; ++i)
             if (i != ic || j != jc) visit(i, j);
     return best;
+}
+
+// The surface under a point probe is, over each triangle, that triangle's
+// plane, so along a segment it is linear over each triangle's stretch and
+// its highest point lies at an end of one stretch (taken a hair inside it,
+// where that triangle is sure to count). Vertical triangles hold no stretch:
+// their top edges belong to the faces beside them.
+std::optional<double> MeshPart::highest_drop_along(const Cutter& cutter, Vec2 a, Vec2 b) const {
+    if (cutter.radius() > 0) return std::nullopt;
+    const Index& ix = *index_;
+    if (triangles_.empty()) return 0.0;
+    const double qx0 = std::min(a.x, b.x), qx1 = std::max(a.x, b.x);
+    const double qy0 = std::min(a.y, b.y), qy1 = std::max(a.y, b.y);
+    if (qx1 < box_.xmin || qx0 > box_.xmax || qy1 < box_.ymin || qy0 > box_.ymax) return 0.0;
+    int i0 = std::clamp(static_cast<int>(std::floor((qx0 - ix.x0) / ix.cell)), 0, ix.nx - 1);
+    int i1 = std::clamp(static_cast<int>(std::floor((qx1 - ix.x0) / ix.cell)), 0, ix.nx - 1);
+    int j0 = std::clamp(static_cast<int>(std::floor((qy0 - ix.y0) / ix.cell)), 0, ix.ny - 1);
+    int j1 = std::clamp(static_cast<int>(std::floor((qy1 - ix.y0) / ix.cell)), 0, ix.ny - 1);
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    std::optional<double> best_z;
+    double best_t = 0.0;
+    for (int j = j0; j <= j1; ++j) {
+        for (int i = i0; i <= i1; ++i) {
+            for (std::uint32_t k : ix.cells[static_cast<std::size_t>(j) * ix.nx + i]) {
+                if (best_z && ix.zmax[k] <= *best_z) break;
+                if (ix.bx1[k] < qx0 || ix.bx0[k] > qx1 || ix.by1[k] < qy0 || ix.by0[k] > qy1) continue;
+                const Vec3* v = triangles_[k].v;
+                const double area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
+                if (std::fabs(area) <= kStretchSlack) continue;
+                const double s = area > 0 ? 1.0 : -1.0;
+                // Clip the segment to the triangle: one half-plane an edge.
+                double lo = 0.0, hi = 1.0;
+                for (int e = 0; e < 3 && lo <= hi; ++e) {
+                    const Vec3& p = v[e];
+                    const Vec3& q = v[(e + 1) % 3];
+                    const double ex = q.x - p.x, ey = q.y - p.y;
+                    const double f0 = s * (ex * (a.y - p.y) - ey * (a.x - p.x));
+                    const double df = s * (ex * dy - ey * dx);
+                    if (df == 0) {
+                        if (f0 < 0) hi = -1.0;
+                    } else if (df > 0) {
+                        lo = std::max(lo, -f0 / df);
+                    } else {
+                        hi = std::min(hi, -f0 / df);
+                    }
+                }
+                if (lo > hi) continue;
+                const double inset = std::min(kStretchInset, 0.5 * (hi - lo));
+                for (double t : {lo + inset, hi - inset}) {
+                    const double x = a.x + t * dx, y = a.y + t * dy;
+                    // The plane's height by barycentric weights.
+                    const double w1 = ((x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (y - v[0].y)) / area;
+                    const double w2 = ((v[1].x - v[0].x) * (y - v[0].y) - (x - v[0].x) * (v[1].y - v[0].y)) / area;
+                    const double z = v[0].z + w1 * (v[1].z - v[0].z) + w2 * (v[2].z - v[0].z);
+                    if (!best_z || z > *best_z) {
+                        best_z = z;
+                        best_t = t;
+                    }
+                }
+            }
+        }
+    }
+    return best_t;
 }
 
 std::optional<double> MeshPart::drop_brute_force(const Cutter& cutter, double x, double y) const {

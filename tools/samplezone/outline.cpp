@@ -14,14 +14,24 @@
 // its middle), so that a corner between grid points, a sharp tip of the
 // material above all, stays in the outline instead of being cut off.
 //
+// Material may also stand between the two ends of an edge that have none
+// (a sliver narrower than the pitch that no grid point falls in): where the
+// edge's peak (the highest drop along it, exact where the part can tell it)
+// is material, the edge carries two crossings, found by bisection from
+// either end towards the peak.
+//
 // Each cell's edges are walked counter-clockwise (bottom, right, top,
-// left): an edge from an inside to an outside corner is an exit, the other
-// way round an entry. The outline inside a cell runs from an exit to an
-// entry, which keeps the inside on its left; a saddle (two opposite corners
-// inside) pairs each exit with the next entry when the cell's centre is
-// inside and with the previous one when it is not. Since every edge is an
-// exit of one of its two cells and an entry of the other, the segments
-// chain through their edges into loops.
+// left), the crossings in the order met: one where the walk leaves the
+// inside is an exit, one where it comes back an entry. The outline inside
+// a cell runs from an exit to an entry, which keeps the inside on its left.
+// With four crossings the cell pairs each exit with the next entry when its
+// inside joins across the cell, with the previous one when not: for a
+// saddle (two opposite corners inside) the cell's centre decides; where an
+// edge carries two crossings, whether the straight line from that edge's
+// peak to the other stretch of material of the cell's boundary stays in
+// the material (a sliver crossing the cell) decides. Since every crossing
+// is an exit of one of its edge's two cells and an entry of the other, the
+// segments chain through their crossings into loops.
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -36,6 +46,13 @@ constexpr double kNoMaterialBound = 90000.0;  // heights above it: no material
 constexpr int kCrossingBisections = 30;        // pitch / 2^30 at the most
 constexpr double kRefineTolerance = 0.002;     // chords within this of the outline
 constexpr int kRefineDepth = 64;               // splits of one chord at the most
+constexpr int kJoinSamples = 16;               // points tried on a line across a cell
+// An edge's peak counts as material standing between its ends only when it
+// rises this far above the level's threshold: on a floor lying at the
+// threshold itself the drop's rounding would otherwise scatter slivers of
+// no height over the floor.
+constexpr double kPeakRise = 0.001;
+constexpr int kMaxCellCrossings = 8;           // two on each edge of a cell
 
 struct Outliner {
     const std::vector<double>& h;
@@ -45,6 +62,7 @@ struct Outliner {
     std::optional<Cutter> cutter;
     double lift;
     bool free_space = false;  // inside: no material (the frame never is)
+    const std::vector<EdgePeak>* peaks = nullptr;
 
     bool real(int i, int j) const { return i >= 0 && j >= 0 && i < g.nx && j < g.ny; }
     double value(int i, int j) const { return h[static_cast<std::size_t>(j) * g.nx + i]; }
@@ -61,21 +79,50 @@ struct Outliner {
         return (z && inside_value(*z)) != free_space;
     }
 
+    bool material_at(double x, double y) const { return inside_at(x, y) != free_space; }
+
+    // The peak of the real edge from (i, j) along x (or y) when it is
+    // material and neither end is: the edge then carries two crossings.
+    std::optional<Vec2> hidden_peak(int i, int j, bool along_x) const {
+        const int qi = along_x ? i + 1 : i, qj = along_x ? j : j + 1;
+        if (!peaks || !part || !real(i, j) || !real(qi, qj)) return std::nullopt;
+        // An end without contact (off the part, or a crack of a mesh)
+        // leaves the edge as its ends say.
+        const double va = value(i, j), vb = value(qi, qj);
+        if (va >= kNoMaterialBound || vb >= kNoMaterialBound || va > threshold || vb > threshold) return std::nullopt;
+        const EdgePeak& p = (*peaks)[2 * (static_cast<std::size_t>(j) * g.nx + i) + (along_x ? 0 : 1)];
+        if (p.t < 0 || !(p.z < kNoMaterialBound && p.z > threshold + kPeakRise)) return std::nullopt;
+        return Vec2{g.x(i) + (qi - i) * p.t * g.pitch, g.y(j) + (qj - j) * p.t * g.pitch};
+    }
+
+    // The outline's crossing between a (on side a_inside) and b (on the
+    // other side), by bisection on the exact drop.
+    Vec2 boundary_between(Vec2 a, bool a_inside, Vec2 b) const {
+        double lo = 0, hi = 1;  // lo on a's side
+        for (int k = 0; k < kCrossingBisections; ++k) {
+            double mid = 0.5 * (lo + hi);
+            if (inside_at(a.x + mid * (b.x - a.x), a.y + mid * (b.y - a.y)) == a_inside) lo = mid;
+            else hi = mid;
+        }
+        double t = 0.5 * (lo + hi);
+        return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    }
+
+    // Whether the straight line from p to q lies in the material.
+    bool material_line(Vec2 p, Vec2 q) const {
+        for (int k = 0; k <= kJoinSamples; ++k) {
+            double t = static_cast<double>(k) / kJoinSamples;
+            if (!material_at(p.x + t * (q.x - p.x), p.y + t * (q.y - p.y))) return false;
+        }
+        return true;
+    }
+
     // Crossing on the edge from grid point p (inside) to q (outside).
     Vec2 crossing(int pi, int pj, int qi, int qj) const {
         if (!real(qi, qj)) return {g.x(pi), g.y(pj)};
         if (!real(pi, pj)) return {g.x(qi), g.y(qj)};
         double px = g.x(pi), py = g.y(pj), qx = g.x(qi), qy = g.y(qj);
-        if (part) {
-            double lo = 0, hi = 1;  // lo inside, hi outside
-            for (int k = 0; k < kCrossingBisections; ++k) {
-                double mid = 0.5 * (lo + hi);
-                if (inside_at(px + mid * (qx - px), py + mid * (qy - py))) lo = mid;
-                else hi = mid;
-            }
-            double t = 0.5 * (lo + hi);
-            return {px + t * (qx - px), py + t * (qy - py)};
-        }
+        if (part) return boundary_between({px, py}, true, {qx, qy});
         double vp = value(pi, pj), vq = value(qi, qj);
         double t = 0.5;
         if (vq < kNoMaterialBound && vp != vq) t = (vp - threshold) / (vp - vq);
@@ -88,14 +135,7 @@ struct Outliner {
     std::optional<Vec2> boundary_along(Vec2 m, bool m_inside, Vec2 n, double reach) const {
         const Vec2 far{m.x + reach * n.x, m.y + reach * n.y};
         if (inside_at(far.x, far.y) == m_inside) return std::nullopt;
-        double lo = 0, hi = 1;  // lo on m's side
-        for (int k = 0; k < kCrossingBisections; ++k) {
-            double mid = 0.5 * (lo + hi);
-            if (inside_at(m.x + mid * (far.x - m.x), m.y + mid * (far.y - m.y)) == m_inside) lo = mid;
-            else hi = mid;
-        }
-        double t = 0.5 * (lo + hi);
-        return Vec2{m.x + t * (far.x - m.x), m.y + t * (far.y - m.y)};
+        return boundary_between(m, m_inside, far);
     }
 
     // The chord a -> b of a loop (inside on its left), with the points of
@@ -141,18 +181,20 @@ struct Outliner {
 namespace {
 
 std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_heights, const GridSpec& grid,
-                                             double level, const Part* refine_part, double ball, bool free_space) {
+                                             double level, const Part* refine_part, double ball, bool free_space,
+                                             const std::vector<EdgePeak>* peaks) {
     // The material's outline counts a point within the touch of the level as
     // material; the space the tool may enter counts it as free, so that at a
     // flat level the floor the tool stands on is space to enter, not an
     // island over everything.
     const double threshold = free_space ? level + kLevelTouch : level - kLevelTouch;
-    Outliner o{centre_heights, grid, threshold, refine_part, std::nullopt, ball, free_space};
+    Outliner o{centre_heights, grid, threshold, refine_part, std::nullopt, ball, free_space, peaks};
     if (refine_part) o.cutter = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
 
     const long long W = grid.nx + 2;
     // Edge ids: the horizontal edge from (i, j) to (i + 1, j) and the
-    // vertical one from (i, j) to (i, j + 1), for i, j from -1.
+    // vertical one from (i, j) to (i, j + 1), for i, j from -1. An edge's
+    // crossings are 2 id (the one nearer its start) and 2 id + 1.
     auto hedge = [W](int i, int j) { return ((static_cast<long long>(j) + 1) * W + (i + 1)) * 2; };
     auto vedge = [W](int i, int j) { return ((static_cast<long long>(j) + 1) * W + (i + 1)) * 2 + 1; };
 
@@ -163,6 +205,11 @@ std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_h
     std::unordered_map<long long, Vec2> points;
     std::vector<long long> order;  // exits in the order found, for a stable result
 
+    struct Crossing {
+        long long key;
+        bool exit;
+        int edge;  // the cell's edge it lies on
+    };
     for (int j = -1; j < grid.ny; ++j) {
         for (int i = -1; i < grid.nx; ++i) {
             // Corners counter-clockwise: a (i, j), b (i+1, j), c (i+1, j+1), d (i, j+1).
@@ -171,35 +218,73 @@ std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_h
             bool in[4];
             int count = 0;
             for (int k = 0; k < 4; ++k) count += (in[k] = o.inside(ci[k], cj[k]));
-            if (count == 0 || count == 4) continue;
-            // Edge k runs from corner k to corner k + 1.
+            // Edge k runs from corner k to corner k + 1; edges 0 and 1 in
+            // their own direction, 2 and 3 against it.
             const long long edge_id[4] = {hedge(i, j), vedge(i + 1, j), hedge(i, j + 1), vedge(i, j)};
-            int exits[2], entries[2], ne = 0, nn = 0;
+            const int start[4] = {0, 1, 3, 0};  // the corner each edge starts from
+            std::optional<Vec2> peak[4];
+            bool hidden = false;
+            for (int k = 0; k < 4; ++k) {
+                if (in[k] != in[(k + 1) % 4]) continue;
+                peak[k] = o.hidden_peak(ci[start[k]], cj[start[k]], k % 2 == 0);
+                hidden = hidden || peak[k];
+            }
+            if ((count == 0 || count == 4) && !hidden) continue;
+            Crossing x[kMaxCellCrossings];
+            int n = 0;
             for (int k = 0; k < 4; ++k) {
                 int q = (k + 1) % 4;
-                if (in[k] == in[q]) continue;
-                if (!points.count(edge_id[k])) {
-                    int p_in = in[k] ? k : q, p_out = in[k] ? q : k;
-                    points[edge_id[k]] = o.crossing(ci[p_in], cj[p_in], ci[p_out], cj[p_out]);
+                if (in[k] != in[q]) {
+                    long long key = edge_id[k] * 2;
+                    if (!points.count(key)) {
+                        int p_in = in[k] ? k : q, p_out = in[k] ? q : k;
+                        points[key] = o.crossing(ci[p_in], cj[p_in], ci[p_out], cj[p_out]);
+                    }
+                    x[n++] = {key, in[k], k};
+                } else if (peak[k]) {
+                    // Two crossings, from the edge's start to its peak and
+                    // from the peak to its end; the walk meets them in that
+                    // order on edges 0 and 1.
+                    const int s0 = start[k], s1 = start[k] == k ? q : k;
+                    long long key = edge_id[k] * 2;
+                    if (!points.count(key)) {
+                        const bool end_inside = in[k];
+                        points[key] = o.boundary_between({grid.x(ci[s0]), grid.y(cj[s0])}, end_inside, *peak[k]);
+                        points[key + 1] =
+                            o.boundary_between({grid.x(ci[s1]), grid.y(cj[s1])}, end_inside, *peak[k]);
+                    }
+                    bool forward = start[k] == k;
+                    x[n++] = {forward ? key : key + 1, in[k], k};
+                    x[n++] = {forward ? key + 1 : key, !in[k], k};
                 }
-                if (in[k]) exits[ne++] = k;
-                else entries[nn++] = k;
             }
             auto add = [&](int ex, int en) {
-                by_exit[edge_id[ex]] = {edge_id[ex], edge_id[en]};
-                order.push_back(edge_id[ex]);
+                by_exit[x[ex].key] = {x[ex].key, x[en].key};
+                order.push_back(x[ex].key);
             };
-            if (ne == 1) {
-                add(exits[0], entries[0]);
-            } else {
-                // A saddle: exits at edges 0 and 2 (a, c inside) or 1 and 3.
-                bool centre = o.centre_inside(i, j);
-                for (int e = 0; e < 2; ++e) {
-                    int ex = exits[e];
-                    int next = (ex + 1) % 4, prev = (ex + 3) % 4;
-                    add(ex, centre ? next : prev);
+            // The crossings alternate exits and entries round the cell.
+            bool joined = true;  // the inside joins across the cell
+            if (n > 2) {
+                joined = o.centre_inside(i, j);
+                for (int e = 0; n == 4 && hidden && e < 4; ++e) {
+                    if (!peak[x[e].edge] || x[(e + 1) % 4].edge != x[e].edge) continue;
+                    // x[e], x[e + 1]: the material stretch of a hidden edge;
+                    // x[e + 2], x[e + 3] bound the other one, on an edge of
+                    // its own or round a corner.
+                    const Crossing& other = x[(e + 2) % 4];
+                    Vec2 to;
+                    if (peak[other.edge] && x[(e + 3) % 4].edge == other.edge) {
+                        to = *peak[other.edge];
+                    } else {
+                        int corner = (other.edge + 1) % 4;
+                        to = {grid.x(ci[corner]), grid.y(cj[corner])};
+                    }
+                    joined = o.material_line(*peak[x[e].edge], to) != free_space;
+                    break;
                 }
             }
+            for (int e = 0; e < n; ++e)
+                if (x[e].exit) add(e, n == 2 ? (e + 1) % 2 : (joined ? (e + 1) % n : (e + n - 1) % n));
         }
     }
 
@@ -243,17 +328,22 @@ std::vector<std::vector<Vec2>> trace_outline(const std::vector<double>& centre_h
 }  // namespace
 
 std::vector<std::vector<Vec2>> level_outline_from_grid(const std::vector<double>& centre_heights,
-                                                       const GridSpec& grid, double level,
-                                                       const Part* refine_part, double ball) {
-    return trace_outline(centre_heights, grid, level, refine_part, ball, false);
+                                                       const GridSpec& grid, double level, const Part* refine_part,
+                                                       double ball, const std::vector<EdgePeak>* peaks) {
+    std::vector<EdgePeak> own;
+    if (refine_part && !peaks) peaks = &(own = edge_peaks(*refine_part, ball, grid));
+    return trace_outline(centre_heights, grid, level, refine_part, ball, false, peaks);
 }
 
 std::vector<std::vector<Vec2>> free_space_outline_from_grid(const std::vector<double>& centre_heights,
                                                             const GridSpec& grid, double level,
-                                                            const Part* refine_part, double ball) {
-    auto loops = trace_outline(centre_heights, grid, level, refine_part, ball, true);
+                                                            const Part* refine_part, double ball,
+                                                            const std::vector<EdgePeak>* peaks) {
+    std::vector<EdgePeak> own;
+    if (refine_part && !peaks) peaks = &(own = edge_peaks(*refine_part, ball, grid));
+    auto loops = trace_outline(centre_heights, grid, level, refine_part, ball, true, peaks);
     if (loops.empty()) {
-        loops = trace_outline(centre_heights, grid, level, refine_part, ball, false);
+        loops = trace_outline(centre_heights, grid, level, refine_part, ball, false, peaks);
         for (auto& loop : loops) std::reverse(loop.begin(), loop.end());
     }
     return loops;
@@ -267,14 +357,37 @@ std::vector<double> centre_heights(const Part& part, double ball, const GridSpec
     return h;
 }
 
+std::vector<EdgePeak> edge_peaks(const Part& part, double ball, const GridSpec& grid, int threads) {
+    const Cutter c = ball > 0 ? Cutter::ball(ball) : Cutter::flat(0.0);
+    std::vector<EdgePeak> peaks(2 * static_cast<std::size_t>(grid.nx) * grid.ny);
+    for_each_row(grid.ny, threads, [&](int j) {
+        for (int i = 0; i < grid.nx; ++i) {
+            for (int along_y = 0; along_y < 2; ++along_y) {
+                const int qi = along_y ? i : i + 1, qj = along_y ? j + 1 : j;
+                if (qi >= grid.nx || qj >= grid.ny) continue;
+                const Vec2 a{grid.x(i), grid.y(j)}, b{grid.x(qi), grid.y(qj)};
+                auto t = part.highest_drop_along(c, a, b);
+                if (!t) continue;
+                EdgePeak& p = peaks[2 * (static_cast<std::size_t>(j) * grid.nx + i) + along_y];
+                p.t = *t;
+                auto z = part.drop(c, a.x + *t * (b.x - a.x), a.y + *t * (b.y - a.y));
+                if (z) p.z = *z + ball;
+            }
+        }
+    });
+    return peaks;
+}
+
 std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, double level,
                                              const GridSpec& grid, int threads) {
-    return level_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball);
+    return level_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball,
+                                   nullptr);
 }
 
 std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball, double level,
                                                   const GridSpec& grid, int threads) {
-    return free_space_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball);
+    return free_space_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball,
+                                        nullptr);
 }
 
 }  // namespace samplezone

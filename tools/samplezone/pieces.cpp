@@ -180,6 +180,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     GridSpec grid = zone_grid(*part, zone_spec);
     double ball = cutter.parameter3();
     std::vector<double> centre = centre_heights(*part, ball, grid);
+    std::vector<EdgePeak> peaks = edge_peaks(*part, ball, grid);
 
     const double r1 = zone_spec.pitch;
     std::vector<std::vector<Piece>> groups;
@@ -187,7 +188,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     int residual_level = -1;
     std::size_t bridged_level = zone_spec.residual_points ? levels.size() / 2 : levels.size();
     for (std::size_t li = 0; li < levels.size(); ++li) {
-        auto loops = free_space_outline_from_grid(centre, grid, levels[li].z, part.get(), ball);
+        auto loops = free_space_outline_from_grid(centre, grid, levels[li].z, part.get(), ball, &peaks);
         if (loops.empty()) {
             remove_outputs(tmp);
             error = "level " + std::to_string(levels[li].k) + " at " + fmt(levels[li].z) +

@@ -105,6 +105,10 @@ public:
     virtual std::vector<Face> faces(double chord) const = 0;
     // A closed triangle mesh of the part within `chord` of its surface.
     virtual std::vector<Triangle> tessellate(double chord) const = 0;
+    // Where on the segment a -> b (its parameter in [0, 1]) the cutter's
+    // drop is highest, so that a level's outline sees material standing
+    // between two grid points; no value where the part cannot tell.
+    virtual std::optional<double> highest_drop_along(const Cutter&, Vec2, Vec2) const { return std::nullopt; }
 };
 
 // The analytic parts by name: "boss" (a plate with a round boss and a
@@ -129,6 +133,9 @@ public:
     std::optional<double> drop(const Cutter& cutter, double x, double y) const override;
     std::vector<Face> faces(double chord) const override;
     std::vector<Triangle> tessellate(double chord) const override;
+    // Exact for a cutter of radius 0 (the surface along a segment is
+    // linear over each triangle); no value for the others.
+    std::optional<double> highest_drop_along(const Cutter& cutter, Vec2 a, Vec2 b) const override;
 
     // The same drop over every triangle, without the bucket grid: the
     // baseline of the benchmarks and the tests' cross-check.
@@ -179,6 +186,17 @@ std::vector<double> drop_grid(const Part& part, const Cutter& cutter, const Grid
 // a grid (the part's surface for ball 0), kNoMaterial without contact.
 std::vector<double> centre_heights(const Part& part, double ball, const GridSpec& grid, int threads = 0);
 
+// The highest centre height along one edge of the grid, strictly between
+// its two points, and its parameter t along the edge (t < 0: the part
+// cannot tell, the outline sees only the grid points).
+struct EdgePeak {
+    double t = -1, z = kNoMaterial;
+};
+// The peaks of every edge of the grid: the edge from (i, j) to (i + 1, j)
+// at 2 (j nx + i), the one to (i, j + 1) at 2 (j nx + i) + 1. They do not
+// depend on the level, so a zone's levels share them.
+std::vector<EdgePeak> edge_peaks(const Part& part, double ball, const GridSpec& grid, int threads = 0);
+
 // The closed outlines at height `level` of the region where the centre of
 // a ball of radius `ball` (0: the part's own surface) lies above the level
 // less kLevelTouch, traced by marching squares over `grid` and refined to
@@ -190,10 +208,13 @@ std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, doub
                                              const GridSpec& grid, int threads = 0);
 // The same from precomputed ball-centre heights over the grid (values
 // above 90000 count as no material); `refine`, when given, answers the
-// centre height at any point for the exact crossings.
+// centre height at any point for the exact crossings, and material that
+// stands between two grid points without material on an edge (a sliver no
+// grid point falls in) is kept, found by the edges' peaks (`peaks`, else
+// computed here).
 std::vector<std::vector<Vec2>> level_outline_from_grid(
     const std::vector<double>& centre_heights, const GridSpec& grid, double level,
-    const Part* refine_part = nullptr, double ball = 0);
+    const Part* refine_part = nullptr, double ball = 0, const std::vector<EdgePeak>* peaks = nullptr);
 // The outline of the space the tool may enter at the level instead, as the
 // pocket stage takes its contours: the grid's points without material,
 // bounded by the grid's edge (beyond it nothing may be entered). Every loop
@@ -205,7 +226,7 @@ std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball,
                                                   const GridSpec& grid, int threads = 0);
 std::vector<std::vector<Vec2>> free_space_outline_from_grid(
     const std::vector<double>& centre_heights, const GridSpec& grid, double level,
-    const Part* refine_part = nullptr, double ball = 0);
+    const Part* refine_part = nullptr, double ball = 0, const std::vector<EdgePeak>* peaks = nullptr);
 // The loop's points on the grid's edge moved out by `inset` across it (the
 // pieces' outline: the grid's edge bounds the stock, not the part, and the
 // pocket stage moves every loop by R - r into the space of the tool's axis

@@ -147,4 +147,66 @@ TEST(Outline, ThePiecesLoopOnTheGridsEdgeMovesOutWhereItLeavesThePartsOutline) {
     EXPECT_DOUBLE_EQ(box[3].y, 12);
 }
 
-} // namespace
+// A prism standing on the plate: the quad q (counter-clockwise) raised to z.
+void add_prism(std::vector<sz::Triangle>& t, const sz::Vec2 (&q)[4], double z) {
+    t.push_back({{{q[0].x, q[0].y, z}, {q[1].x, q[1].y, z}, {q[2].x, q[2].y, z}}});
+    t.push_back({{{q[0].x, q[0].y, z}, {q[2].x, q[2].y, z}, {q[3].x, q[3].y, z}}});
+    for (int k = 0; k < 4; ++k) {
+        const sz::Vec2& a = q[k];
+        const sz::Vec2& b = q[(k + 1) % 4];
+        t.push_back({{{a.x, a.y, 0}, {b.x, b.y, 0}, {b.x, b.y, z}}});
+        t.push_back({{{a.x, a.y, 0}, {b.x, b.y, z}, {a.x, a.y, z}}});
+    }
+}
+
+// Turns of the loops round p: 1 inside the material's outline, 0 outside.
+int winding(const std::vector<std::vector<sz::Vec2>>& loops, sz::Vec2 p) {
+    int w = 0;
+    for (const auto& loop : loops)
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const sz::Vec2& a = loop[i];
+            const sz::Vec2& b = loop[(i + 1) % loop.size()];
+            double side = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+            if (a.y <= p.y && b.y > p.y && side > 0) ++w;
+            if (a.y > p.y && b.y <= p.y && side < 0) --w;
+        }
+    return w;
+}
+
+}  // namespace
+
+TEST(Outline, SliversBetweenGridPointsAreKept) {
+    // Ridges 10 high on a plate, narrower than the pitch and lying between
+    // grid lines, so that no grid point falls on one: along y between
+    // x = 10 and 11, along x between y = 4 and 5, and one slanting across
+    // the grid lines. At level 5 each is material the tool must not run
+    // over, though every grid point around it is free.
+    const sz::Vec2 along_y[4] = {{10.2, 4.6}, {10.7, 4.6}, {10.7, 15.3}, {10.2, 15.3}};
+    const sz::Vec2 along_x[4] = {{14.3, 4.2}, {26.6, 4.2}, {26.6, 4.6}, {14.3, 4.6}};
+    const sz::Vec2 slanting[4] = {{15.2, 8.1}, {15.5, 7.9}, {25.5, 17.9}, {25.2, 18.1}};
+    std::vector<sz::Triangle> t;
+    t.push_back({{{0, 0, 0}, {30, 0, 0}, {30, 20, 0}}});
+    t.push_back({{{0, 0, 0}, {30, 20, 0}, {0, 20, 0}}});
+    for (const auto* q : {&along_y, &along_x, &slanting}) add_prism(t, *q, 10);
+    sz::MeshPart part(t);
+    sz::GridSpec g = sz::grid_over(part.box(), 1.0);
+    for (bool free_space : {false, true}) {
+        auto loops = free_space ? sz::free_space_outline(part, 0, 5, g) : sz::level_outline(part, 0, 5, g);
+        const int material = free_space ? 0 : 1;
+        for (const auto* q : {&along_y, &along_x, &slanting}) {
+            const sz::Vec2 a{0.5 * ((*q)[0].x + (*q)[1].x), 0.5 * ((*q)[0].y + (*q)[1].y)};
+            const sz::Vec2 b{0.5 * ((*q)[2].x + (*q)[3].x), 0.5 * ((*q)[2].y + (*q)[3].y)};
+            // Along the ridge's middle line, its ends within 0.05.
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            for (double s = 0.05; s <= len - 0.05; s += 0.05) {
+                const sz::Vec2 p{a.x + (b.x - a.x) * s / len, a.y + (b.y - a.y) * s / len};
+                ASSERT_EQ(winding(loops, p), material)
+                    << "(" << p.x << ", " << p.y << ")" << (free_space ? " (space)" : "");
+            }
+        }
+        // Beside the ridges the plate is free.
+        for (sz::Vec2 p : {sz::Vec2{10.0, 10.0}, sz::Vec2{10.9, 10.0}, sz::Vec2{20.0, 4.0}, sz::Vec2{20.0, 4.8},
+                           sz::Vec2{20.0, 12.0}, sz::Vec2{21.0, 13.0}})
+            EXPECT_EQ(winding(loops, p), free_space ? 1 : 0) << "(" << p.x << ", " << p.y << ")";
+    }
+}
