@@ -42,7 +42,7 @@ const RealRun kRuns[] = {
     {"cone002", "flat", 6, 0, 4, Mark::Passing},
     {"cone002", "ball", 5, 0, 4, Mark::Passing},
     {"cone002", "bull", 6, 2, 4, Mark::Passing},
-    {"surface010", "flat", 5, 0, 3, Mark::NotYet},
+    {"surface010", "flat", 5, 0, 3, Mark::Passing},
     {"surface010", "ball", 4, 0, 3, Mark::Passing},
     {"surface010", "bull", 5, 2, 3, Mark::Passing},
     {"dice006", "flat", 4, 0, 3, Mark::Passing},
