@@ -281,9 +281,13 @@ struct ContourQueries {
 struct RawOffset {
     Pts pts;
     std::vector<int> source; // segment index, 0 corner arc, -1 near the contour
+    // Whether the segment from this point to the next is a corner arc's
+    // chord: the arc was shorter than one arc step and got no inner point.
+    std::vector<char> chord;
     void add(Point2 p, int src) {
         pts.add(p);
         source.push_back(src);
+        chord.push_back(0);
     }
     int size() const { return pts.size(); }
 };
@@ -311,6 +315,7 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
     // The arc about P from S to E without its first and last point.
     auto corner_arc = [&](Point2 p, Point2 s, Point2 e) {
         ch_arc_points(kCornerArcTol, p, dist, s, e, np, ax, ay);
+        if (np <= 2 && raw.size() > 0) raw.chord.back() = 1;
         for (int j = 1; j + 1 < np; ++j) raw.add({ax[j], ay[j]}, 0);
     };
     // The arc about P from S clockwise by the angle `right` (more than a
@@ -464,7 +469,10 @@ void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& 
             ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
             if (flag != 1) continue;
             const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
-            const float tol = lowest < 1 ? kCandidateTolLoose : kCandidateTolTight;
+            // A corner arc's chord lies inside the circle as the arc's own
+            // segments do, and its crossings are taken as those of an arc.
+            const bool chord = raw.chord[std::size_t(u) - 1] || raw.chord[std::size_t(w) - 2];
+            const float tol = lowest < 1 || chord ? kCandidateTolLoose : kCandidateTolTight;
             if (!c.near(tol, p, dist)) cand.add(p);
         }
     }

@@ -41,14 +41,6 @@ constexpr int kRetries = 5;
 constexpr double kRetryGrowth = 0.01;
 // Budget of the assembled points of one offset.
 constexpr int kMaxAssembledPoints = 20000;
-// Where the offsets of two stretches of the input meet at a cusp next to a
-// corner shorter than one arc step, the crossing there may be taken for one
-// too close to the input: the result then joins the points on either side of
-// the cusp by one edge, leaving a small triangle of the region uncut. On the
-// pockets drawn here that edge's midpoint lies at most 0.17 mm beyond d (at
-// d = 10); other seeds give up to 0.67 mm at d = 1. An edge that cuts across
-// the region lies much farther.
-double cusp_midpoint_tol(float d) { return 0.1 + 0.02 * double(d); }
 // Under the sanitizers, where everything runs many times slower, fewer
 // pockets of each size are offset.
 #if defined(__SANITIZE_ADDRESS__)
@@ -178,7 +170,7 @@ bool area_matches(double area, const std::vector<Poly>& input, double d, std::st
 // one of those distances. Returns a description of the first fault, empty
 // when none.
 std::string check_against_peer(float d, const std::vector<float>& x, const std::vector<float>& y, const Offset& o) {
-    const std::string fault = check_pass(d, x, y, o, cusp_midpoint_tol(d));
+    const std::string fault = check_pass(d, x, y, o);
     if (!fault.empty()) return fault;
     const std::vector<Poly> input = shapes::split(x, y);
     double area = 0;
