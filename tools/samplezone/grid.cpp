@@ -13,9 +13,6 @@ namespace {
 // Slack of the point count of a grid: a box 100 long at pitch 0.1 holds
 // 1001 points although 100 / 0.1 comes out a little below 1000.
 constexpr double kGridSlack = 1e-9;
-// Rows one thread takes at a time.
-constexpr int kRowsPerTask = 2;
-
 }  // namespace
 
 GridSpec grid_over(const Box& box, double pitch) {
@@ -34,13 +31,13 @@ int thread_count(int wanted) {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-void for_each_row(int rows, int threads, const std::function<void(int)>& row) {
+void for_each_row(int rows, int threads, const std::function<void(int)>& row, int per_task) {
     std::atomic<int> next{0};
     auto work = [&]() {
         for (;;) {
-            int j0 = next.fetch_add(kRowsPerTask);
+            int j0 = next.fetch_add(per_task);
             if (j0 >= rows) return;
-            int j1 = std::min(rows, j0 + kRowsPerTask);
+            int j1 = std::min(rows, j0 + per_task);
             for (int j = j0; j < j1; ++j) row(j);
         }
     };

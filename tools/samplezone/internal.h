@@ -24,9 +24,9 @@ std::optional<double> drop_on_triangle_above(const Cutter& cutter, const Triangl
 
 // Threads to use: `wanted` when positive, else one per core.
 int thread_count(int wanted);
-// Calls row(j) for every j in [0, rows), a few rows at a time on each of
-// the threads.
-void for_each_row(int rows, int threads, const std::function<void(int)>& row);
+// Calls row(j) for every j in [0, rows), `per_task` rows at a time on each
+// of the threads.
+void for_each_row(int rows, int threads, const std::function<void(int)>& row, int per_task = 2);
 
 // The zone's $TMP directory (absolute).
 std::string zone_tmp_dir(const std::string& zone);

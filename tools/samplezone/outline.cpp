@@ -378,6 +378,20 @@ std::vector<EdgePeak> edge_peaks(const Part& part, double ball, const GridSpec& 
     return peaks;
 }
 
+std::vector<std::vector<std::vector<Vec2>>> free_space_outlines(const Part& part, double ball,
+                                                                const std::vector<double>& levels,
+                                                                const GridSpec& grid, int threads) {
+    const std::vector<double> heights = centre_heights(part, ball, grid, threads);
+    const std::vector<EdgePeak> peaks = edge_peaks(part, ball, grid, threads);
+    std::vector<std::vector<std::vector<Vec2>>> out(levels.size());
+    // One level a task: a level's tracing is independent of the others'.
+    for_each_row(static_cast<int>(levels.size()), threads, [&](int k) {
+        out[static_cast<std::size_t>(k)] =
+            free_space_outline_from_grid(heights, grid, levels[static_cast<std::size_t>(k)], &part, ball, &peaks);
+    }, 1);
+    return out;
+}
+
 std::vector<std::vector<Vec2>> level_outline(const Part& part, double ball, double level,
                                              const GridSpec& grid, int threads) {
     return level_outline_from_grid(centre_heights(part, ball, grid, threads), grid, level, &part, ball,

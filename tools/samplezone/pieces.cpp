@@ -179,8 +179,9 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     Cutter cutter = Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
     GridSpec grid = zone_grid(*part, zone_spec);
     double ball = cutter.parameter3();
-    std::vector<double> centre = centre_heights(*part, ball, grid);
-    std::vector<EdgePeak> peaks = edge_peaks(*part, ball, grid);
+    std::vector<double> heights;
+    for (const Level& l : levels) heights.push_back(l.z);
+    std::vector<std::vector<std::vector<Vec2>>> outlines = free_space_outlines(*part, ball, heights, grid);
 
     const double r1 = zone_spec.pitch;
     std::vector<std::vector<Piece>> groups;
@@ -188,7 +189,7 @@ bool make_pieces(const std::string& zone, std::string& log, std::string& error) 
     int residual_level = -1;
     std::size_t bridged_level = zone_spec.residual_points ? levels.size() / 2 : levels.size();
     for (std::size_t li = 0; li < levels.size(); ++li) {
-        auto loops = free_space_outline_from_grid(centre, grid, levels[li].z, part.get(), ball, &peaks);
+        auto& loops = outlines[li];
         if (loops.empty()) {
             remove_outputs(tmp);
             error = "level " + std::to_string(levels[li].k) + " at " + fmt(levels[li].z) +

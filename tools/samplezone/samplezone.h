@@ -227,6 +227,11 @@ std::vector<std::vector<Vec2>> free_space_outline(const Part& part, double ball,
 std::vector<std::vector<Vec2>> free_space_outline_from_grid(
     const std::vector<double>& centre_heights, const GridSpec& grid, double level,
     const Part* refine_part = nullptr, double ball = 0, const std::vector<EdgePeak>* peaks = nullptr);
+// free_space_outline at each of the heights, the levels traced at once on
+// every core (`threads` 0) or on the threads given.
+std::vector<std::vector<std::vector<Vec2>>> free_space_outlines(const Part& part, double ball,
+                                                                const std::vector<double>& levels,
+                                                                const GridSpec& grid, int threads = 0);
 // The loop's points on the grid's edge moved out by `inset` across it (the
 // pieces' outline: the grid's edge bounds the stock, not the part, and the
 // pocket stage moves every loop by R - r into the space of the tool's axis

@@ -210,3 +210,22 @@ TEST(Outline, SliversBetweenGridPointsAreKept) {
             EXPECT_EQ(winding(loops, p), free_space ? 1 : 0) << "(" << p.x << ", " << p.y << ")";
     }
 }
+
+TEST(Outline, ManyLevelsAtOnceAreTheLevelsOneByOne) {
+    auto part = sz::make_analytic_part("boss");
+    sz::GridSpec g = sz::grid_over(part->box(), 1.0);
+    const std::vector<double> levels = {2, 7, 12, 20, 26};
+    const auto all = sz::free_space_outlines(*part, 3, levels, g, 3);
+    ASSERT_EQ(all.size(), levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        const auto one = sz::free_space_outline(*part, 3, levels[k], g, 1);
+        ASSERT_EQ(all[k].size(), one.size()) << levels[k];
+        for (std::size_t l = 0; l < one.size(); ++l) {
+            ASSERT_EQ(all[k][l].size(), one[l].size()) << levels[k];
+            for (std::size_t i = 0; i < one[l].size(); ++i) {
+                EXPECT_EQ(all[k][l][i].x, one[l][i].x);
+                EXPECT_EQ(all[k][l][i].y, one[l][i].y);
+            }
+        }
+    }
+}
