@@ -199,6 +199,27 @@ TEST(OffsetRegion, SmallFoldsOfAPieceAreNotLoopsOfTheirOwn) {
     }
 }
 
+// A pocket whose wall turns by a few degrees just before a sharp corner: at
+// d = 10 the offset of the far wall crosses the chord of that small corner's
+// arc (an arc shorter than one arc step). The crossing is the cusp of the
+// result; were it dropped, one edge would join the points on either side of
+// it and leave a triangle of the region uncut, its midpoint about 0.1 beyond
+// d. Every edge keeps to d within the arcs' chord tolerance.
+TEST(OffsetRegion, TheCuspOnAShortCornersChordIsKept) {
+    ContourList pocket;
+    pocket.add(shapes::polygon({{-23.1, -1.4},
+                                {-42.8, 4.8},
+                                {-40, -25.3},
+                                {-23.3, -17.3},
+                                {-22.48, -15.45},
+                                {-21.8, -14.06},
+                                {-21.05, -12.7},
+                                {-19.3, -10.1}}));
+    const Offset o = offset(10, pocket.x, pocket.y);
+    EXPECT_EQ(check_pass(10, pocket.x, pocket.y, o, 0.02), "");
+    EXPECT_EQ(shapes::split(o.x, o.y).size(), 1u);
+}
+
 // Regions left after about twenty passes of a pocket with four islands, at
 // the pass where the offsets of two islands meet. The areas of the true
 // offset regions (inside the contour, at least 1 from it) were computed
