@@ -44,6 +44,8 @@ namespace {
 
 constexpr double kNoMaterialBound = 90000.0;  // heights above it: no material
 constexpr int kCrossingBisections = 30;        // pitch / 2^30 at the most
+constexpr int kMaxCrossingSteps = 90;          // steps of one crossing's search
+constexpr double kNoContactRise = 1e6;         // the rise where nothing is touched
 constexpr double kRefineTolerance = 0.002;     // chords within this of the outline
 constexpr int kRefineDepth = 64;               // splits of one chord at the most
 constexpr int kJoinSamples = 16;               // points tried on a line across a cell
@@ -95,17 +97,62 @@ struct Outliner {
         return Vec2{g.x(i) + (qi - i) * p.t * g.pitch, g.y(j) + (qj - j) * p.t * g.pitch};
     }
 
+    // The centre's height above the threshold at (x, y): positive on the
+    // material, and far below where the ball touches nothing.
+    double rise(double x, double y) const {
+        auto z = exact(x, y);
+        return z && *z < kNoMaterialBound ? *z - threshold : -kNoContactRise;
+    }
+    bool rise_inside(double r) const { return (r > 0) != free_space; }
+
     // The outline's crossing between a (on side a_inside) and b (on the
-    // other side), by bisection on the exact drop.
+    // other side), to pitch / 2^30 on the exact drop. Regula falsi on the
+    // rise with the Illinois step, which takes a few drops where the surface
+    // is smooth; a bisection step wherever the bracket did not halve in two
+    // steps (a wall, a point without contact), so it never takes longer
+    // than about twice the plain bisection.
     Vec2 boundary_between(Vec2 a, bool a_inside, Vec2 b) const {
+        auto at = [&](double t) { return Vec2{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
         double lo = 0, hi = 1;  // lo on a's side
-        for (int k = 0; k < kCrossingBisections; ++k) {
-            double mid = 0.5 * (lo + hi);
-            if (inside_at(a.x + mid * (b.x - a.x), a.y + mid * (b.y - a.y)) == a_inside) lo = mid;
-            else hi = mid;
+        double flo = rise(a.x, a.y), fhi = rise(b.x, b.y);
+        const double precision = std::ldexp(1.0, -kCrossingBisections);
+        if (rise_inside(flo) != a_inside || rise_inside(fhi) == a_inside) {
+            // The ends disagree with the sides given (they come from the
+            // grid's heights): plain bisection on the sides.
+            for (int k = 0; k < kCrossingBisections; ++k) {
+                double mid = 0.5 * (lo + hi);
+                Vec2 p = at(mid);
+                if (inside_at(p.x, p.y) == a_inside) lo = mid;
+                else hi = mid;
+            }
+            return at(0.5 * (lo + hi));
         }
-        double t = 0.5 * (lo + hi);
-        return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        int moved = 0;  // the end the last step moved: -1 lo, +1 hi
+        double before1 = kNoContactRise, before2 = kNoContactRise;  // the bracket's width 1 and 2 steps back
+        for (int k = 0; k < kMaxCrossingSteps && hi - lo > precision; ++k) {
+            const double width = hi - lo;
+            double t = 0.5 * (lo + hi);
+            if (width <= 0.5 * before2 && flo > -kNoContactRise && fhi > -kNoContactRise) {
+                double s = (lo * fhi - hi * flo) / (fhi - flo);
+                if (s > lo && s < hi) t = s;
+            }
+            before2 = before1;
+            before1 = width;
+            Vec2 p = at(t);
+            double f = rise(p.x, p.y);
+            if (rise_inside(f) == a_inside) {
+                lo = t;
+                flo = f;
+                if (moved == -1) fhi *= 0.5;  // hi kept twice: the Illinois step
+                moved = -1;
+            } else {
+                hi = t;
+                fhi = f;
+                if (moved == 1) flo *= 0.5;
+                moved = 1;
+            }
+        }
+        return at(0.5 * (lo + hi));
     }
 
     // Whether the straight line from p to q lies in the material.
