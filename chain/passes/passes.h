@@ -205,10 +205,10 @@ void set_small_islands(const PointList& islands);
 // them (open pieces, each followed by a separator) in `kept`, and true. False
 // when the pass stays clear of them.
 bool cut_at_islands(const PointList& pass, PointList& kept);
-// A pass that leaves the box of the region's outer contour (by more than
-// a hundredth) is cut to the region: the parts inside the outline and
-// outside its islands in `kept`, and true. False when it stays in the box.
-bool cut_to_region_box(const PointList& pass, PointList& kept);
+// A pass that leaves the region's outer contour (a point outside it by more
+// than a hundredth) is cut to the region: the parts inside the outline and
+// outside its islands in `kept`, and true. False when it stays within.
+bool cut_to_region(const PointList& pass, PointList& kept);
 PointList spiral_finish(const PassOptions& o, const PassSink& sink, const PointList& c,
                         const PointList& island, float z, float gap);
 PointList rest_material(float a1, const PointList& c);

@@ -82,7 +82,7 @@ struct RestLoop {
         // written as its pieces inside the region and outside the islands,
         // unrounded and without a rest pass.
         PointList cut;
-        if (cut_to_region_box(whole, cut) || cut_at_islands(whole, cut)) {
+        if (cut_to_region(whole, cut) || cut_at_islands(whole, cut)) {
             // Each piece a curve of its own: no move joins two of them.
             pieces_output(direction, cut, z, sink, kPassTol, 1, point_separators);
             return;

@@ -42,9 +42,9 @@ constexpr float kHalfCircleTol = 0.03f;
 constexpr float kLongestTie = 0.001f;
 // Where |m - c| vanishes the weighted point takes weight 1.
 constexpr float kWeightGuard = 1e-5f;
-// A pass point farther than this beyond the box of the region's outline
-// has left the region.
-constexpr float kLeavesRegionBox = 0.01f;
+// A pass point farther than this outside the region's outline has left
+// the region.
+constexpr float kLeavesRegion = 0.01f;
 // A clipped piece counts as closed when its ends lie this close.
 constexpr float kClosedEnds = 0.2f;
 // Rotation of the island ring: its bound in length per piece.
@@ -240,17 +240,35 @@ bool cut_at_islands(const PointList& pass, PointList& kept) {
     return true;
 }
 
-bool cut_to_region_box(const PointList& pass, PointList& kept) {
+bool cut_to_region(const PointList& pass, PointList& kept) {
     const PointList& outline = region_outline();
     if (outline.empty()) return false;
     const Box2 b = list_box(outline);
+    const int n = first_contour_end(outline);
+    // A point beyond the outline's box has left the region; one inside the
+    // box has when it lies outside the outline farther than kLeavesRegion
+    // from each of its segments (so not on it).
+    auto leaves_at = [&](float x, float y) {
+        if (x < b.xmin - kLeavesRegion || x > b.xmax + kLeavesRegion || y < b.ymin - kLeavesRegion ||
+            y > b.ymax + kLeavesRegion)
+            return true;
+        int inside = 0;
+        ch_inside(0, {x, y}, inside, n, outline.px(), outline.py());
+        if (inside == 1) return false;
+        for (int k = 1; k < n; ++k) {
+            if (is_separator(outline.x[k - 1]) || is_separator(outline.x[k])) continue;
+            const float ax = outline.x[k - 1], ay = outline.y[k - 1];
+            const float dx = outline.x[k] - ax, dy = outline.y[k] - ay;
+            const float len2 = dx * dx + dy * dy;
+            float t = len2 > 0 ? ((x - ax) * dx + (y - ay) * dy) / len2 : 0.0f;
+            t = std::min(1.0f, std::max(0.0f, t));
+            if (std::hypot(x - (ax + t * dx), y - (ay + t * dy)) <= kLeavesRegion) return false;
+        }
+        return true;
+    };
     bool leaves = false;
-    for (int i = 0; i < pass.n() && !leaves; ++i) {
-        const float x = pass.x[i], y = pass.y[i];
-        if (is_separator(x)) continue;
-        leaves = x < b.xmin - kLeavesRegionBox || x > b.xmax + kLeavesRegionBox || y < b.ymin - kLeavesRegionBox ||
-                 y > b.ymax + kLeavesRegionBox;
-    }
+    for (int i = 0; i < pass.n() && !leaves; ++i)
+        if (!is_separator(pass.x[i])) leaves = leaves_at(pass.x[i], pass.y[i]);
     if (!leaves) return false;
     kept = inside_region(pass);
     return true;

@@ -438,10 +438,10 @@ TEST(RegionCut, APassLeavingTheBoxOfTheRegionsOutlineIsCutToTheRegion) {
     set_region_outline(to_list({{{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}}));
     set_region_islands(to_list({{{8, 4}, {8, 6}, {12, 6}, {12, 4}, {8, 4}}}));
     PointList kept;
-    EXPECT_FALSE(cut_to_region_box(to_list({{{1, 1}, {19, 1}, {19, 9}, {1, 9}, {1, 1}}}), kept));
-    EXPECT_FALSE(cut_to_region_box(to_list({{{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}}), kept));
+    EXPECT_FALSE(cut_to_region(to_list({{{1, 1}, {19, 1}, {19, 9}, {1, 9}, {1, 1}}}), kept));
+    EXPECT_FALSE(cut_to_region(to_list({{{0, 0}, {20, 0}, {20, 10}, {0, 10}, {0, 0}}}), kept));
     const PointList bulge = to_list({{{2, 2}, {10, -0.5f}, {18, 2}, {18, 5}, {2, 5}, {2, 2}}});
-    ASSERT_TRUE(cut_to_region_box(bulge, kept));
+    ASSERT_TRUE(cut_to_region(bulge, kept));
     int points = 0;
     for (int i = 0; i < kept.n(); ++i) {
         if (kept.x[i] > 90000) continue;

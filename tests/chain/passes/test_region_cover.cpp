@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 
 #include "tests/chain/passes/pass_checks.h"
@@ -27,6 +29,26 @@ float farthest_on_line(const std::vector<Loop>& passes, float x0, float x1, floa
 void expect_no_pending_files(const Zone& zone) {
     for (int n = 1; n <= 9; ++n)
         EXPECT_FALSE(std::filesystem::exists(zone.tmp("diver" + std::to_string(n) + ".tmp"))) << n;
+}
+
+// A stock region alone at level 1 (A1 4, A3 3, A4 0; opt00's A2, opt02's
+// R and B given), its first point the start: every pass point lies in it.
+void expect_stock_passes_inside(const std::vector<Loop>& region, float a2, float r, float b,
+                                const std::array<float, 4>& stock) {
+    Zone zone;
+    zone.options(4, a2, 3, 0, r, b);
+    zone.stock(stock[0], stock[1], stock[2], stock[3]);
+    zone.level(1, 0);
+    zone.region(1, 1, region);
+    zone.start(1, 1, 1, region[0][0].x, region[0][0].y);
+    zone.order(1, 1, 1, 1);
+    zone.write();
+    StageRun run = run_stage(zone);
+    ASSERT_EQ(run.result.status, 0) << run.result.output;
+    ASSERT_TRUE(run.read) << run.error << run.result.output;
+    ASSERT_EQ(run.curves.regions.size(), 1u);
+    EXPECT_EQ(run.curves.regions[0].mode_value, 1);
+    expect_inside_region(region, all_points(all_passes(run.curves)));
 }
 
 } // namespace
@@ -187,22 +209,8 @@ TEST(RegionCover, LoopsRoundAnIslandNearTheStockEdgeStayInTheRegion) {
     for (float radius : {46.0f, 50.0f}) {
         SCOPED_TRACE(radius);
         const Loop stock = rectangle(-56, -56, 56, 56, true);
-        const std::vector<Loop> region{stock, circle(0, 0, radius, 96, false)};
-        Zone zone;
-        zone.options(4, 12, 3, 0, 6, 3.6f); // R = A1 = 4, P = 4.9
-        zone.stock(-60, 60, -60, 60);
-        zone.level(1, 0);
-        zone.region(1, 1, region);
-        zone.start(1, 1, 1, -56, -56);
-        zone.order(1, 1, 1, 1);
-        zone.write();
-        StageRun r = run_stage(zone);
-        ASSERT_EQ(r.result.status, 0) << r.result.output;
-        ASSERT_TRUE(r.read) << r.error << r.result.output;
-        ASSERT_EQ(r.curves.regions.size(), 1u);
-        EXPECT_EQ(r.curves.regions[0].mode_value, 1);
-        const std::vector<Loop> passes = all_passes(r.curves);
-        expect_inside_region(region, all_points(passes));
+        expect_stock_passes_inside({stock, circle(0, 0, radius, 96, false)}, 12, 6, 3.6f, // R = A1 = 4, P = 4.9
+                                   {-60, 60, -60, 60});
     }
 }
 
@@ -257,4 +265,19 @@ TEST(RegionCover, PocketTooSmallForTheLoopsIsCutToItsCorners) {
     const std::vector<Loop> passes = all_passes(r.curves);
     expect_inside_region(region, all_points(passes));
     EXPECT_LE(largest_gap(region, passes, 0.5f), 5.0f);
+}
+
+TEST(RegionCover, PassesRoundAnIslandNearARoundOutlineStayInTheRegion) {
+    // A round region with an island 0.7 from its outline, half-way between
+    // the axes: the surroundings cut round the island reach beyond the
+    // outline but stay inside the outline's box. The passes that go on from
+    // the last pass united with them may not follow them out of the region
+    // (through the wall, were the outline a part's).
+    for (float angle : {0.0f, 0.785398f}) {
+        SCOPED_TRACE(angle);
+        const float at = 50 - 8.97f - 0.7f;
+        const Loop outline = circle(0, 0, 50, 192, true);
+        expect_stock_passes_inside({outline, circle(at * std::cos(angle), at * std::sin(angle), 8.97f, 96, false)},
+                                   20, 4, 2.4f, {-50, 50, -50, 50}); // R = A1 = 4, B = 2.4
+    }
 }
