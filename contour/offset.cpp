@@ -51,6 +51,10 @@ constexpr float kTinySegment = 0.005f;
 constexpr float kCornerFactor = -0.01f;
 // Sagitta (mm) of the corner arcs.
 constexpr float kCornerArcTol = 0.005f;
+// Two consecutive shifted segments that get no arc between them meet at
+// one point, where their lines cross, when that point lies no farther than
+// this (mm) beyond the arc of radius D about their contour vertex.
+constexpr float kJoinBulge = 0.001f;
 // Slack e = min(0.1 D, 1) mm of the near-contour radius D - e.
 constexpr float kSlackFactor = 0.1f;
 constexpr float kMaxSlack = 1.0f;
@@ -290,6 +294,10 @@ struct RawOffset {
         chord.push_back(0);
     }
     int size() const { return pts.size(); }
+    void set(int i, Point2 p) { // 1-based
+        pts.x[std::size_t(i) - 1] = p.x;
+        pts.y[std::size_t(i) - 1] = p.y;
+    }
 };
 
 enum class Attempt { Done, Retry, Failed };
@@ -297,6 +305,31 @@ enum class Attempt { Done, Retry, Failed };
 // The signed angle (rad) from direction u to direction v, in (-pi, pi].
 double turn_angle(double ux, double uy, double vx, double vy) {
     return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+}
+
+// Where the lines of two shifted segments a1 -> a2 and b1 -> b2 (shifted by
+// dist) of consecutive contour segments cross, when the turn between them is
+// small enough for that point to lie within kJoinBulge of the arc about
+// their vertex, and it lies in the second half of the first segment and the
+// first half of the second: the one point that stands for both ends a2, b1.
+bool join_point(Point2 a1, Point2 a2, Point2 b1, Point2 b2, float dist, Point2& m) {
+    const double ux = double(a2.x) - a1.x, uy = double(a2.y) - a1.y;
+    const double vx = double(b2.x) - b1.x, vy = double(b2.y) - b1.y;
+    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    if (lu == 0 || lv == 0) return false;
+    const double cos_turn = (ux * vx + uy * vy) / (lu * lv);
+    const double cos_half = std::sqrt(std::max(0.0, (1 + cos_turn) / 2));
+    if (cos_half <= 0 || dist * (1 / cos_half - 1) > kJoinBulge) return false;
+    const double den = ux * vy - uy * vx;
+    if (std::fabs(den) <= 1e-12 * lu * lv) {
+        m = {float(0.5 * (double(a2.x) + b1.x)), float(0.5 * (double(a2.y) + b1.y))};
+        return true;
+    }
+    const double wx = double(b1.x) - a1.x, wy = double(b1.y) - a1.y;
+    const double t = (wx * vy - wy * vx) / den, s = (wx * uy - wy * ux) / den;
+    if (!(t > 0.5 && s < 0.5)) return false;
+    m = {float(a1.x + t * ux), float(a1.y + t * uy)};
+    return true;
 }
 
 // Raw offset of step 3; false when it outgrew its budget.
@@ -308,6 +341,12 @@ double turn_angle(double ux, double uy, double vx, double vy) {
 // left turn and no arc would fill the gap. The turn through the skipped
 // segments is added up; a corner turning right by more than a half turn gets
 // its arc in two halves, through the point that halves the turn.
+//
+// Two consecutive segments that turn so little that no arc goes between
+// them share one point, where their shifted lines cross (see join_point):
+// the shifted ends of a finely sampled curve would otherwise lie a few
+// micrometres apart, beyond the merging of assembled points, and the
+// offset would carry two points for every segment of the contour.
 bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& raw) {
     auto at = [&](int i) { return Point2{c.x[i - 1], c.y[i - 1]}; };
     int np = 0;
@@ -337,6 +376,10 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
     // direction of the last segment with a length, and the turn so far.
     double dir_x = 0, dir_y = 0, skipped_turn = 0;
     bool have_dir = false;
+    // The last shifted segment (its contour segment, 0 before the first)
+    // and the first one, as shifted, for the joins.
+    int prev_seg = 0, first_seg = 0;
+    Point2 prev_e1{}, prev_e2{}, first_e1{}, first_e2{};
     auto follow = [&](Point2 a, Point2 b) {
         const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
         if (dx == 0 && dy == 0) return;
@@ -368,17 +411,32 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
             first_x = double(b.x) - a.x;
             first_y = double(b.y) - a.y;
         }
+        bool joined = false;
         if (raw.size() > 1) {
             float turn = 0;
             ch_cross2d(a, raw.pts.at(raw.size()), e1, turn);
             if (through < -kPi) {
                 long_corner_arc(a, raw.pts.at(raw.size()), e1, -through);
-            } else if (turn < corner) {
-                corner_arc(a, raw.pts.at(raw.size()), e1);
+            } else {
+                const int before = raw.size();
+                if (turn < corner) corner_arc(a, raw.pts.at(raw.size()), e1);
+                Point2 m{};
+                if (raw.size() == before && prev_seg == i - 1 && join_point(prev_e1, prev_e2, e1, e2, dist, m)) {
+                    raw.set(raw.size(), m);
+                    joined = true;
+                }
             }
         }
-        raw.add(e1, i);
+        if (!joined) raw.add(e1, i);
         raw.add(e2, i);
+        if (prev_seg == 0) {
+            first_e1 = e1;
+            first_e2 = e2;
+            first_seg = i;
+        }
+        prev_seg = i;
+        prev_e1 = e1;
+        prev_e2 = e2;
         if (raw.size() > kMaxRawPoints) return false;
         dir_x = double(b.x) - a.x;
         dir_y = double(b.y) - a.y;
@@ -395,8 +453,16 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
     ch_cross2d(r1, at(1), rk, turn);
     if (closing < -kPi) {
         long_corner_arc(at(1), rk, r1, -closing);
-    } else if (turn < corner) {
-        corner_arc(at(1), rk, r1);
+    } else {
+        const int before = raw.size();
+        if (turn < corner) corner_arc(at(1), rk, r1);
+        Point2 m{};
+        if (raw.size() == before && first_seg == 1 && prev_seg == c.n - 1 && prev_seg > first_seg &&
+            raw.size() > 3 && join_point(prev_e1, prev_e2, first_e1, first_e2, dist, m)) {
+            raw.set(1, m);
+            raw.set(raw.size(), m);
+            return true;
+        }
     }
     raw.add(r1, raw.source[0]);
     return true;

@@ -120,22 +120,46 @@ TEST(Offset, StatusesAndIgnoredContours) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.m, 6);
 
-    // 10001 points: status 1. 10000 points pass that test, but their 9999
-    // segments make 19998 raw offset points, above the raw budget of 19950:
-    // status -1; 9975 segments still fit.
+    // 10001 points: status 1. 10000 points pass that test, and their 9999
+    // segments, turning little, share their shifted ends: one raw point
+    // each, well within the raw budget of 19950.
     Poly big = shapes::circle(0, 0, 500, 9999);
     ASSERT_EQ(big.n(), 10000);
     r = offset(list_of({big}), 1);
-    EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(r.m, 0);
-    big = shapes::circle(0, 0, 500, 9975);
-    r = offset(list_of({big}), 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_GT(r.m, 0);
+    // A clockwise star of 6000 sharp points grows with a corner arc at each
+    // outer point: past the raw budget, status -1.
+    Poly star;
+    for (int i = 0; i <= 6000; ++i) {
+        const double a = -2 * 3.141592653589793 * (i % 6000) / 6000, rr = i % 2 ? 20.5 : 20.0;
+        star.add(rr * std::cos(a), rr * std::sin(a));
+    }
+    r = offset(list_of({star}), 1);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.m, 0);
     big = shapes::circle(0, 0, 500, 10000);
     r = offset(list_of({big}), 1);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.m, 0);
+}
+
+// A finely sampled contour keeps one raw point per segment: where two
+// consecutive segments turn by little, their shifted ends become the one
+// point where the shifted lines cross, and the loops come out with about as
+// many points as the contour (two for every segment would take a pocket of
+// 8,000 points past the 20,000 assembled points).
+TEST(Offset, FineContoursKeepOnePointPerSegment) {
+    for (int points : {2000, 5000, 9900})
+        for (float d : {1.0f, 3.0f, 10.0f}) {
+            const Poly b = shapes::wavy_boundary(points, 100);
+            int k = 0, status = -1;
+            std::vector<float> x, y;
+            ch_offset_one(d, b.n(), b.x.data(), b.y.data(), k, x, y, status);
+            EXPECT_EQ(status, 0) << points << " points, d = " << d;
+            EXPECT_GT(k, points / 2) << points << " points, d = " << d;
+            EXPECT_LT(k, points + points / 10) << points << " points, d = " << d;
+        }
 }
 
 TEST(Offset, VanishingRegionIsEmptyWithStatus0) {

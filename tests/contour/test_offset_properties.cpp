@@ -175,8 +175,10 @@ std::vector<Shape> table() {
                  1, 1, kNoArea, 0, 1});
     t.push_back({"vanishes", list_of({shapes::square(0, 0, 1)}), 0.6f, 0, 0, 0, 1});
     t.push_back({"big distance", list_of({shapes::square(0, 0, 100)}), 12, 1, 76 * 76, 0.01, 1});
+    // Arc recognition may set its circle up to its tolerance (0.01) off the
+    // exact one: the area within that tolerance times the perimeter.
     t.push_back({"big distance, island", list_of({shapes::circle(0, 0, 30, 300, true)}), 15, 1,
-                 outward_ngon_area(30, 300, 15), 2, -1});
+                 outward_ngon_area(30, 300, 15), 0.01 * 2 * kPi * 45, -1});
     t.push_back({"wavy pocket", list_of({shapes::wavy_boundary(600, 30)}), 3, 1, kNoArea, 0, 1});
     return t;
 }

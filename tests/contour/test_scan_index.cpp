@@ -73,6 +73,25 @@ TEST(ScanIndex, OffsetsOfPocketsWithIslandsPassAfterPass) {
         }
 }
 
+// The pockets of the offset benchmark beside the peer: a wavy boundary of up
+// to 9,900 points with four islands, inside every budget of the offset, so
+// that the first pass must succeed, and as the plain scans give it.
+TEST(ScanIndex, FirstPassesOfLargePocketsSucceed) {
+    struct Case {
+        int points;
+        float d;
+    };
+    const Case cases[] = {{5000, 1}, {5000, 3}, {8000, 1}, {8000, 3}, {9900, 1}, {9900, 3}};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.points) + " points, d = " + std::to_string(c.d);
+        const ContourList l = pocket_with_islands(c.points, 100);
+        const Result a = offset_with(true, c.d, l);
+        EXPECT_EQ(a.status, 0) << what;
+        EXPECT_FALSE(a.x.empty()) << what;
+        expect_same_offsets(l, c.d, 1, what);
+    }
+}
+
 TEST(ScanIndex, OffsetsOfShapes) {
     struct Case {
         std::string name;

@@ -91,8 +91,8 @@ TEST(StageStopTexts, EachStopPrintsItsTextAndLeavesTheMarker) {
          [&](const StepZone& z) {
              options(z, 0.0f);
              Loop star;
-             for (int i = 0; i < 12000; ++i) {
-                 const float a = 2 * kPi * i / 12000, r = i % 2 ? 20.5f : 20.0f;
+             for (int i = 0; i < 16000; ++i) {
+                 const float a = 2 * kPi * i / 16000, r = i % 2 ? 20.5f : 20.0f;
                  star.push_back({60 + r * std::cos(a), 40 + r * std::sin(a)});
              }
              write_pieces(z, {{stock, rectangle(10, 5, 110, 75, false), star}}, {20.0f});
