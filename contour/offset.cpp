@@ -423,6 +423,7 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
                 Point2 m{};
                 if (raw.size() == before && prev_seg == i - 1 && join_point(prev_e1, prev_e2, e1, e2, dist, m)) {
                     raw.set(raw.size(), m);
+                    raw.chord.back() = 0; // no chord between the ends: they are one point
                     joined = true;
                 }
             }
@@ -461,6 +462,7 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
             raw.size() > 3 && join_point(prev_e1, prev_e2, first_e1, first_e2, dist, m)) {
             raw.set(1, m);
             raw.set(raw.size(), m);
+            raw.chord.back() = 0;
             return true;
         }
     }
