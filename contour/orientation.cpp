@@ -75,6 +75,47 @@ void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
     o = cout < cin ? 1 : -1;
 }
 
+namespace {
+
+// The crossings of the vertical line through P with the edges of the list
+// (edges with a separator end skipped), counted exactly at P: an edge counts
+// when its ends lie on either side of the line, an end on the line counting
+// as lying to its right, so that of the two edges at a vertex on the line
+// exactly one counts when they go on to either side, and a vertical edge
+// never counts. cu: crossings above P, cd: below. False when P lies on an
+// edge (or is a vertex).
+bool exact_crossings(Point2 p, int n, const float* x, const float* y, int& cu, int& cd) {
+    cu = cd = 0;
+    const double px = p.x, py = p.y;
+    for (int i = 0; i + 1 < n; ++i) {
+        if (x[i] > kInsideSeparator || x[i + 1] > kInsideSeparator) continue;
+        double xa = x[i], ya = y[i], xb = x[i + 1], yb = y[i + 1];
+        if (xa == xb) {
+            if (xa == px && std::min(ya, yb) <= py && py <= std::max(ya, yb)) return false;
+            continue;
+        }
+        if (xa > xb) {
+            std::swap(xa, xb);
+            std::swap(ya, yb);
+        }
+        if (px < xa || px > xb) continue;
+        // Which side of the edge, left to right, P lies on: > 0 above it.
+        const double side = (xb - xa) * (py - ya) - (yb - ya) * (px - xa);
+        if (side == 0) return false;
+        if (px == xb) continue; // the end on the line lies to the line's right
+        if (side < 0) ++cu;
+        else ++cd;
+    }
+    return true;
+}
+
+} // namespace
+
+// The line through P moved off the vertices (below) decides only for a point
+// on the contour. For any other point the crossings are counted at P itself:
+// the moved line may pass across an edge near P, or land on another vertex's
+// x, where both of that vertex's edges fail the strictly-between test and one
+// crossing is lost.
 void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float* y) {
     res = 0;
     if (n < 3) return;
@@ -88,17 +129,21 @@ void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float*
         ymax = std::max(ymax, y[i]);
         if (std::fabs(q - x[i]) < kVertexClearance) q += kVertexClearance;
     }
-    if (mode == 0 && (xmax < q || ymax < p.y || xmin > q || ymin > p.y)) return;
     int cu = 0, cd = 0;
-    const Point2 probe{q, p.y};
-    for (int i = 0; i + 1 < n; ++i) {
-        const float xa = x[i], xb = x[i + 1];
-        if ((xa < q && xb < q) || (xa > q && xb > q)) continue;
-        if (xa > kInsideSeparator || xb > kInsideSeparator) continue;
-        int s = 0;
-        ch_ray_crossing({xa, y[i]}, {xb, y[i + 1]}, probe, s);
-        if (s > 0) ++cu;
-        if (s < 0) ++cd;
+    if (mode == 0 && (xmax < p.x || ymax < p.y || xmin > p.x || ymin > p.y)) return;
+    if (!exact_crossings(p, n, x, y, cu, cd)) {
+        if (mode == 0 && (xmax < q || ymax < p.y || xmin > q || ymin > p.y)) return;
+        cu = cd = 0;
+        const Point2 probe{q, p.y};
+        for (int i = 0; i + 1 < n; ++i) {
+            const float xa = x[i], xb = x[i + 1];
+            if ((xa < q && xb < q) || (xa > q && xb > q)) continue;
+            if (xa > kInsideSeparator || xb > kInsideSeparator) continue;
+            int s = 0;
+            ch_ray_crossing({xa, y[i]}, {xb, y[i + 1]}, probe, s);
+            if (s > 0) ++cu;
+            if (s < 0) ++cd;
+        }
     }
     const bool inside = cu % 2 == 1 && cd % 2 == 1;
     res = (mode == 0) == inside ? 1 : 0;

@@ -1,8 +1,13 @@
 #include "contour/orientation.h"
 
+#include "support_regions.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -77,7 +82,8 @@ TEST(Inside, ModesBoxAndVertexLines) {
         {{5, -1}, 0, 1},       // below, within the x range
         {{0, 5}, 1, 0},        // on the line through the left edge: moved by 0.001
         {{10, 5}, 0, 1},       // on the right edge: moved outside
-        {{9.9995f, 5}, 0, 1},  // within 0.001 of the right edge's x: moved past it
+        {{9.9995f, 5}, 1, 0},  // within 0.001 of the right edge's x, inside: counted at the point
+        {{10.0005f, 5}, 0, 1}, // within 0.001 of it, outside
     };
     for (const Case& c : cases) {
         EXPECT_EQ(inside(0, c.p, sq), c.mode0) << c.p.x << "," << c.p.y;
@@ -100,6 +106,97 @@ TEST(Inside, ModesBoxAndVertexLines) {
     EXPECT_EQ(inside(0, {4.5f, 6}, u), 0);
     EXPECT_EQ(inside(0, {4.5f, 1.5f}, u), 1);
     EXPECT_EQ(inside(0, {1.5f, 6}, u), 1);
+}
+
+// Winding number of P about the closed polygon (x, y), in doubles, by the
+// signed crossings of the horizontal ray to the right of P.
+int winding(Point2 p, const std::vector<float>& x, const std::vector<float>& y) {
+    int w = 0;
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        const double xa = x[i], ya = y[i], xb = x[i + 1], yb = y[i + 1];
+        const double left = (xb - xa) * (double(p.y) - ya) - (double(p.x) - xa) * (yb - ya);
+        if (ya <= p.y && yb > p.y && left > 0) ++w;
+        if (yb <= p.y && ya > p.y && left < 0) --w;
+    }
+    return w;
+}
+
+// Distance from P to the polygon's edges.
+double edge_distance(Point2 p, const std::vector<float>& x, const std::vector<float>& y) {
+    double best = 1e30;
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        const double ex = double(x[i + 1]) - x[i], ey = double(y[i + 1]) - y[i];
+        const double len2 = ex * ex + ey * ey;
+        double t = len2 > 0 ? ((double(p.x) - x[i]) * ex + (double(p.y) - y[i]) * ey) / len2 : 0;
+        t = std::max(0.0, std::min(1.0, t));
+        best = std::min(best, std::hypot(double(p.x) - x[i] - t * ex, double(p.y) - y[i] - t * ey));
+    }
+    return best;
+}
+
+// A point whose x lies just under 0.001 from a vertex's x: the line moved
+// off the vertices by 0.001 lands on that vertex's x exactly, where both of
+// its edges fail the strictly-between test. The point lies inside.
+TEST(Inside, PointWhoseMovedLineLandsOnAVertex) {
+    std::vector<float> y;
+    std::vector<float> x = regions::read_points("wavy_pocket_four_islands.txt", y);
+    std::size_t end = 0;
+    while (end < x.size() && x[end] < 90000) ++end;
+    x.resize(end);
+    y.resize(end);
+    ASSERT_GT(end, 2184u);
+    ASSERT_FLOAT_EQ(x[2182], -68.788879f); // the 2183rd point
+    const Point2 p{-68.789879f, -69.459648f};
+    ASSERT_NE(winding(p, x, y), 0);
+    int res = -1;
+    ch_inside(0, p, res, int(x.size()), x.data(), y.data());
+    EXPECT_EQ(res, 1);
+    ch_inside(1, p, res, int(x.size()), x.data(), y.data());
+    EXPECT_EQ(res, 0);
+}
+
+// Against the winding number on random closed polygons whose vertices lie on
+// a 0.001 grid, at points near the vertices' x (within a few 0.001, where the
+// line is moved) and anywhere in the box, every point off the contour.
+TEST(Inside, AgreesWithTheWindingNumberOffTheContour) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    int compared = 0;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int nv = 5 + int(u(rng) * 60);
+        std::vector<float> x, y;
+        for (int i = 0; i < nv; ++i) {
+            const double a = 2 * 3.141592653589793 * i / nv, r = 5 + 5 * u(rng);
+            x.push_back(float(std::round(r * std::cos(a) * 1000) / 1000));
+            y.push_back(float(std::round(r * std::sin(a) * 1000) / 1000));
+        }
+        if (trial % 2) {
+            std::reverse(x.begin(), x.end());
+            std::reverse(y.begin(), y.end());
+        }
+        x.push_back(x.front());
+        y.push_back(y.front());
+        for (int k = 0; k < 200; ++k) {
+            Point2 p{};
+            if (k % 2) {
+                const std::size_t v = std::size_t(u(rng) * nv);
+                const int steps = int(u(rng) * 7) - 3;
+                p = {x[v] + 0.001f * float(steps) + float((u(rng) - 0.5) * 0.0004 * (k % 4 == 1)),
+                     float((u(rng) - 0.5) * 22)};
+            } else {
+                p = {float((u(rng) - 0.5) * 22), float((u(rng) - 0.5) * 22)};
+            }
+            if (edge_distance(p, x, y) < 1e-5) continue;
+            const int expected = winding(p, x, y) != 0 ? 1 : 0;
+            int res = -1;
+            ch_inside(0, p, res, int(x.size()), x.data(), y.data());
+            ASSERT_EQ(res, expected) << "trial " << trial << ", point " << p.x << ", " << p.y;
+            ch_inside(1, p, res, int(x.size()), x.data(), y.data());
+            ASSERT_EQ(res, 1 - expected) << "trial " << trial << ", point " << p.x << ", " << p.y;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 30000);
 }
 
 TEST(Inside, RayCrossing) {
