@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <set>
+#include <queue>
 #include <utility>
 
 namespace {
@@ -335,15 +336,11 @@ void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, co
     band.tol = tol;
     band.box = c.r + tol; // as segment_fits rounds it
     band.slack = kFixedSlack + kRelativeSlack * (std::fabs(band.xc) + std::fabs(band.yc) + band.r + band.tol);
-    // The float tests, asked only where the exact bounds of the band cannot
-    // tell.
-    auto on_circle = [&](int i) {
-        double d = 0;
-        const int v = band.judge(x[i - 1], y[i - 1], d);
-        return v != 0 ? v > 0 : point_fits(c, at(i), tol);
-    };
+    band.settle();
     // Segments are mostly asked in order: the verdict on a segment's end
-    // serves as the one on the next segment's start.
+    // serves as the one on the next segment's start, and the verdict on the
+    // point found on the circle as the one on the start of the run's first
+    // segment.
     int judged = 0, verdict = 0;
     double judged_d = 0;
     auto judge = [&](int i, double& d) {
@@ -353,6 +350,13 @@ void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, co
         }
         d = judged_d;
         return verdict;
+    };
+    // The float tests, asked only where the exact bounds of the band cannot
+    // tell.
+    auto on_circle = [&](int i) {
+        double d = 0;
+        const int v = judge(i, d);
+        return v != 0 ? v > 0 : point_fits(c, at(i), tol);
     };
     auto fits = [&](int j) {
         double dp = 0, dq = 0;
@@ -419,13 +423,17 @@ std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
         if (table[e].count > 0 && table[e].first > 0) by_first.push_back(e);
     std::stable_sort(by_first.begin(), by_first.end(),
                      [&](int a, int b) { return table[a].first < table[b].first; });
-    std::set<std::pair<int, int>> active; // (count, entry): largest last
+    // (count, entry), the largest on top; the pairs are distinct.
+    std::vector<std::pair<int, int>> heap;
+    heap.reserve(by_first.size());
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>> active(std::less<std::pair<int, int>>(),
+                                                                                      std::move(heap));
     std::size_t next = 0;
     int cur = 0, lo = 0, hi = 0;
     for (int i = 1; i <= n; ++i) {
         while (next < by_first.size() && table[by_first[next]].first <= i) {
             const int e = by_first[next++];
-            active.insert({table[e].count, e});
+            active.push({table[e].count, e});
         }
         if (cur != 0 && lo != 0 && hi != 0 && lo <= i && i <= hi) {
             entry[i] = cur;
@@ -434,17 +442,17 @@ std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
         cur = 0;
         lo = hi = 0;
         while (!active.empty()) {
-            const auto best = std::prev(active.end());
-            const Candidate& c = table[best->second];
+            const int best = active.top().second;
+            const Candidate& c = table[best];
             if (c.count > 0 && c.first <= i && i <= c.last) {
-                cur = best->second;
+                cur = best;
                 break;
             }
-            active.erase(best); // its run ended before i
+            active.pop(); // its run ended before i
         }
         if (cur != 0) {
             Candidate& c = table[cur];
-            active.erase({c.count, cur});
+            active.pop(); // cur is on top
             lo = c.first;
             hi = c.last;
             c.count = c.first = c.last = 0;
@@ -480,6 +488,7 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
     // Candidate table, 1-based (entry 0 unused): markers stand for the points
     // where no circle passes, real circles for the triples that have one.
     std::vector<Candidate> table(2);
+    table.reserve(std::size_t(n) + 2);
     table[1].marker_point = 2;
     for (int i = 3; i <= n; ++i) {
         Candidate c;

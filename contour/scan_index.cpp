@@ -206,9 +206,9 @@ bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band)
     // Per coordinate: nearest offsets of the box from the centre.
     const double nx = std::max({double(b.x0) - band.xc, band.xc - double(b.x1), 0.0});
     const double ny = std::max({double(b.y0) - band.yc, band.yc - double(b.y1), 0.0});
-    const double outside = band.box + band.slack;
+    const double outside = band.box_out;
     if (nx > outside || ny > outside) return true;
-    const double near = band.tol + band.slack;
+    const double near = band.tol_out;
     double least = 0, most = 0;
     if (circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near)) return true;
     // The box's nearest and farthest distances.
@@ -221,11 +221,11 @@ bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band)
 
 bool PolylineBoxes::surely_on(int node, int lo, int hi, const CircleBand& band) const {
     const Node& b = nodes_[std::size_t(node)];
-    const double inside = band.box - band.slack;
+    const double inside = band.box_in;
     if (double(b.x1) - band.xc > inside || band.xc - double(b.x0) > inside || double(b.y1) - band.yc > inside ||
         band.yc - double(b.y0) > inside)
         return false;
-    const double within = band.tol - band.slack;
+    const double within = band.tol_in;
     double least = 0, most = 0;
     if (!circle_bounds(fitted(node, lo, hi), band, least, most) || least < -within || most > within) return false;
     return band.foot_holds(band.r + least, b.seg);

@@ -25,6 +25,21 @@ struct CircleBand {
     double tol = 0;
     double box = 0;
     double slack = 0;
+    // The bounds the tests compare with, set by settle() from the fields
+    // above: box and tol widened and narrowed by slack, and the least
+    // distance of the centre's foot (r - tol + slack) with its square.
+    double box_out = 0, box_in = 0, tol_out = 0, tol_in = 0;
+    double least_foot = 0, least_foot2 = 0;
+
+    // Sets the bounds once the fields above are set.
+    void settle() {
+        box_out = box + slack;
+        box_in = box - slack;
+        tol_out = tol + slack;
+        tol_in = tol - slack;
+        least_foot = r - tol + slack;
+        least_foot2 = least_foot * least_foot;
+    }
 
     // Where the float tests put the point P: -1 surely off the circle, 1
     // surely on it, 0 when only the tests can tell. d: |P - C|, set unless
@@ -32,11 +47,11 @@ struct CircleBand {
     int judge(float px, float py, double& d) const {
         const double dx = double(px) - xc, dy = double(py) - yc;
         const double ax = std::fabs(dx), ay = std::fabs(dy);
-        if (ax > box + slack || ay > box + slack) return -1;
+        if (ax > box_out || ay > box_out) return -1;
         d = std::sqrt(dx * dx + dy * dy);
         const double e = std::fabs(d - r);
-        if (e > tol + slack) return -1;
-        return e <= tol - slack && ax <= box - slack && ay <= box - slack ? 1 : 0;
+        if (e > tol_out) return -1;
+        return e <= tol_in && ax <= box_in && ay <= box_in ? 1 : 0;
     }
 
     // Whether the centre's foot on a segment no longer than seg, whose ends
@@ -65,13 +80,12 @@ struct CircleBand {
         if (!(t > kProjectMinParameter && t < 1)) return 1;
         const double fx = ax + t * dx - xc, fy = ay + t * dy - yc;
         const double e = std::fabs(std::sqrt(fx * fx + fy * fy) - r);
-        return e > tol + slack ? -1 : e <= tol - slack ? 1 : 0;
+        return e > tol_out ? -1 : e <= tol_in ? 1 : 0;
     }
 
     bool foot_holds(double dmin, double seg) const { return foot_holds_squared(dmin, seg * seg); }
     bool foot_holds_squared(double dmin, double seg2) const {
-        const double least = r - tol + slack;
-        return least <= 0 || (dmin > 0 && dmin * dmin - seg2 / 4 >= least * least);
+        return least_foot <= 0 || (dmin > 0 && dmin * dmin - seg2 / 4 >= least_foot2);
     }
 };
 
