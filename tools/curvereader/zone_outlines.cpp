@@ -25,21 +25,21 @@ constexpr double kFinestPitch = 0.25;
 constexpr double kAboveLevel = 0.01;
 
 struct ZonePart {
-    samplezone::ZoneSpec spec;
+    samplezone::ZoneSpec zone_spec;
     std::unique_ptr<samplezone::Part> part;
 };
 
 bool load_zone_part(const std::string& zone, ZonePart& z, std::string& error) {
-    if (!samplezone::read_zone_spec(zone, z.spec, error)) return false;
-    if (samplezone::is_analytic_part_name(z.spec.part)) {
-        z.part = samplezone::make_analytic_part(z.spec.part);
+    if (!samplezone::read_zone_spec(zone, z.zone_spec, error)) return false;
+    if (samplezone::is_analytic_part_name(z.zone_spec.part)) {
+        z.part = samplezone::make_analytic_part(z.zone_spec.part);
     } else {
-        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(z.spec.part, error);
+        std::vector<samplezone::Triangle> mesh = samplezone::read_stl(z.zone_spec.part, error);
         if (mesh.empty()) return false;
         z.part = std::make_unique<samplezone::MeshPart>(std::move(mesh));
     }
     if (!z.part) {
-        error = "unknown part " + z.spec.part;
+        error = "unknown part " + z.zone_spec.part;
         return false;
     }
     return true;
@@ -58,7 +58,7 @@ class LevelTracer {
 public:
     LevelTracer(const ZonePart& z, double ball, bool exact)
         : z_(z), ball_(ball), exact_(exact),
-          grid_(samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.spec.pitch / 2))),
+          grid_(samplezone::grid_over(z.part->box(), std::max(kFinestPitch, z.zone_spec.pitch / 2))),
           heights_(samplezone::centre_heights(*z.part, ball, grid_)) {}
 
     std::vector<std::vector<XY>> at(double height) const {
@@ -87,7 +87,7 @@ bool zone_outlines(const std::string& zone, const CurveFile& file, Outlines& out
                    bool exact) {
     ZonePart z;
     if (!load_zone_part(zone, z, error)) return false;
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.zone_spec.tool, z.zone_spec.radius, z.zone_spec.corner);
     const LevelTracer tracer(z, cutter.parameter3(), exact);
     for (float level : levels_of(file)) outlines[level] = tracer.at(level + kAboveLevel);
     return true;
@@ -97,14 +97,14 @@ bool zone_sections(const std::string& zone, const CurveFile& file, SheetLayers& 
                    bool exact) {
     ZonePart z;
     if (!load_zone_part(zone, z, error)) return false;
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.spec.tool, z.spec.radius, z.spec.corner);
-    const char* kind = z.spec.tool == samplezone::CutterKind::Ball   ? "ball end mill"
-                       : z.spec.tool == samplezone::CutterKind::Bull ? "bull-nose end mill"
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(z.zone_spec.tool, z.zone_spec.radius, z.zone_spec.corner);
+    const char* kind = z.zone_spec.tool == samplezone::CutterKind::Ball   ? "ball end mill"
+                       : z.zone_spec.tool == samplezone::CutterKind::Bull ? "bull-nose end mill"
                                                                      : "flat end mill";
-    const std::string name = z.spec.part.substr(z.spec.part.find_last_of('/') + 1);
+    const std::string name = z.zone_spec.part.substr(z.zone_spec.part.find_last_of('/') + 1);
     char title[400];
     std::snprintf(title, sizeof title, "%s, %s R %g r %g, level step %g", name.c_str(), kind, cutter.radius(),
-                  cutter.corner(), z.spec.step);
+                  cutter.corner(), z.zone_spec.step);
     layers.title = title;
     layers.corner = static_cast<float>(cutter.corner());
     const LevelTracer tracer(z, 0, exact);

@@ -32,11 +32,11 @@ constexpr float kFlatten = 0.01f;
 // that touches the part does not count as colliding.
 constexpr double kCollOffset = 0.5, kCollStep = 0.25, kCollChord = 0.1;
 
-std::unique_ptr<samplezone::Part> load_part(const samplezone::ZoneSpec& spec, std::string& error) {
-    if (samplezone::is_analytic_part_name(spec.part)) return samplezone::make_analytic_part(spec.part);
-    auto mesh = samplezone::read_stl(spec.part, error);
+std::unique_ptr<samplezone::Part> load_part(const samplezone::ZoneSpec& zone_spec, std::string& error) {
+    if (samplezone::is_analytic_part_name(zone_spec.part)) return samplezone::make_analytic_part(zone_spec.part);
+    auto mesh = samplezone::read_stl(zone_spec.part, error);
     if (mesh.empty()) return nullptr;
-    return std::make_unique<samplezone::MeshPart>(std::move(mesh), spec.part);
+    return std::make_unique<samplezone::MeshPart>(std::move(mesh), zone_spec.part);
 }
 
 std::vector<double> read_reals(const std::string& path) {
@@ -279,7 +279,7 @@ std::vector<std::string> zone_environment(const std::string& zone) {
     return env;
 }
 
-void check_collision(const std::string& zone, const samplezone::ZoneSpec& spec, const Options& o, Figures& f) {
+void check_collision(const std::string& zone, const samplezone::ZoneSpec& zone_spec, const Options& o, Figures& f) {
     if (o.build.empty()) {
         f.collcheck_verdict = "not run (no build directory given)";
         return;
@@ -287,7 +287,7 @@ void check_collision(const std::string& zone, const samplezone::ZoneSpec& spec, 
     const std::string collcheck = o.build + "/collision/collcheck";
     const std::string curvereader = o.build + "/tools/curvereader/curvereader";
     const auto env = zone_environment(zone);
-    const std::string number = std::to_string(spec.tool_number);
+    const std::string number = std::to_string(zone_spec.tool_number);
     const auto listed = kmrtest::run_program(curvereader, {zone + "/tmp/qmt.bin", "--res", number}, zone, env);
     if (listed.status != 0) {
         std::string why = listed.output.substr(0, 200);
@@ -296,7 +296,7 @@ void check_collision(const std::string& zone, const samplezone::ZoneSpec& spec, 
         f.collcheck_verdict = "not run (the point list could not be written: " + why + ")";
         return;
     }
-    const double offset = std::min(kCollOffset, spec.radius / 2);
+    const double offset = std::min(kCollOffset, zone_spec.radius / 2);
     char args[3][32];
     std::snprintf(args[0], sizeof args[0], "%g", offset);
     std::snprintf(args[1], sizeof args[1], "%g", kCollStep);
@@ -336,19 +336,19 @@ std::string at(const Point3& p) { return "(" + fixed(p.x) + ", " + fixed(p.y) + 
 } // namespace
 
 bool check_zone(const std::string& zone, const Options& o, Figures& f, std::string& error) {
-    samplezone::ZoneSpec spec;
-    if (!samplezone::read_zone_spec(zone, spec, error)) return false;
-    const auto part = load_part(spec, error);
+    samplezone::ZoneSpec zone_spec;
+    if (!samplezone::read_zone_spec(zone, zone_spec, error)) return false;
+    const auto part = load_part(zone_spec, error);
     if (!part) {
-        error = "the part " + spec.part + " cannot be read: " + error;
+        error = "the part " + zone_spec.part + " cannot be read: " + error;
         return false;
     }
-    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(spec.tool, spec.radius, spec.corner);
-    f.part = spec.part;
+    const samplezone::Cutter cutter = samplezone::Cutter::of_kind(zone_spec.tool, zone_spec.radius, zone_spec.corner);
+    f.part = zone_spec.part;
     f.tool = cutter.kind_name();
-    f.radius = spec.radius;
+    f.radius = zone_spec.radius;
     f.corner = cutter.corner();
-    f.step = spec.step;
+    f.step = zone_spec.step;
     const std::string tmp = zone + "/tmp";
     const std::vector<double> box = read_reals(tmp + "/qmt.dim");
     if (box.size() != 4) {
@@ -398,7 +398,7 @@ bool check_zone(const std::string& zone, const Options& o, Figures& f, std::stri
         }
     }
 
-    check_collision(zone, spec, o, f);
+    check_collision(zone, zone_spec, o, f);
 
     std::ifstream times(zone + "/stage-times");
     std::string stage;
