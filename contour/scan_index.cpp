@@ -209,14 +209,15 @@ bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band)
     const double outside = band.box_out;
     if (nx > outside || ny > outside) return true;
     const double near = band.tol_out;
-    double least = 0, most = 0;
-    if (circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near)) return true;
-    // The box's nearest and farthest distances.
+    // The box's nearest and farthest distances, cheaper than the circle's
+    // bounds (either proof will do).
     const double fx = std::max(std::fabs(double(b.x0) - band.xc), std::fabs(double(b.x1) - band.xc));
     const double fy = std::max(std::fabs(double(b.y0) - band.yc), std::fabs(double(b.y1) - band.yc));
     const double margin = kBoundMargin * (fx + fy + band.r);
     if (std::sqrt(nx * nx + ny * ny) - band.r - margin > near) return true;
-    return std::sqrt(fx * fx + fy * fy) - band.r + margin < -near;
+    if (std::sqrt(fx * fx + fy * fy) - band.r + margin < -near) return true;
+    double least = 0, most = 0;
+    return circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near);
 }
 
 bool PolylineBoxes::surely_on(int node, int lo, int hi, const CircleBand& band) const {
