@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/support/run_program.h"
+#include "tests/support/stage_zone.h"
 #include "tools/curvereader/curvereader.h"
 #include "tools/samplezone/samplezone.h"
 
@@ -262,23 +263,6 @@ LevelCoverage cover_level(const std::vector<double>& drops, const samplezone::Gr
     return c;
 }
 
-// "export NAME='value'" lines of zone.env as NAME=value entries.
-std::vector<std::string> zone_environment(const std::string& zone) {
-    std::vector<std::string> env{"PATH=/usr/bin:/bin"};
-    std::ifstream in(zone + "/zone.env");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("export ", 0) != 0) continue;
-        line = line.substr(7);
-        const auto eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string value = line.substr(eq + 1);
-        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
-        env.push_back(line.substr(0, eq) + "=" + value);
-    }
-    return env;
-}
-
 void check_collision(const std::string& zone, const samplezone::ZoneSpec& zone_spec, const Options& o, Figures& f) {
     if (o.build.empty()) {
         f.collcheck_verdict = "not run (no build directory given)";
@@ -286,7 +270,7 @@ void check_collision(const std::string& zone, const samplezone::ZoneSpec& zone_s
     }
     const std::string collcheck = o.build + "/collision/collcheck";
     const std::string curvereader = o.build + "/tools/curvereader/curvereader";
-    const auto env = zone_environment(zone);
+    const auto env = kmrtest::zone_environment(zone);
     const std::string number = std::to_string(zone_spec.tool_number);
     const auto listed = kmrtest::run_program(curvereader, {zone + "/tmp/qmt.bin", "--res", number}, zone, env);
     if (listed.status != 0) {
