@@ -10,6 +10,14 @@
 
 namespace passfix {
 
+void write_pocket_zone(Zone& zone, const std::vector<Loop>& region, float x, float y) {
+    zone.level(2, -10);
+    zone.region(2, 1, region);
+    zone.start(1, 2, 1, x, y);
+    zone.order(2, 1, 1, 3);
+    zone.write();
+}
+
 StageRun run_stage(const Zone& zone) {
     StageRun r;
     if (const char* keep = std::getenv("KMR_KEEP_ZONE")) {

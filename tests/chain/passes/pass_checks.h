@@ -21,6 +21,10 @@ struct StageRun {
     bool read = false;
 };
 
+// Level 2 (z -10) holding the one pocket `region`, its chain starting at
+// (x, y), written out with the zone's other files.
+void write_pocket_zone(Zone& zone, const std::vector<Loop>& region, float x, float y);
+
 // qmt98c as a process in the zone, and its qmt.bin read back.
 // KMR_KEEP_ZONE=DIR keeps a copy of the zone before the run and
 // KMR_KEEP_QMT_BIN=FILE a copy of the curve file, for a look at a failure.

@@ -240,11 +240,7 @@ TEST(OffsetPassStage, PiecesWithOtherIslandsComeBackAsRegions) {
         Zone zone;
         zone.options(6, 10, 3, 0, 5, 4);
         zone.stock(-20, 170, -20, 80);
-        zone.level(2, -10);
-        zone.region(2, 1, region);
-        zone.start(1, 2, 1, 75, 30);
-        zone.order(2, 1, 1, 3);
-        zone.write();
+        write_pocket_zone(zone, region, 75, 30);
         StageRun r = run_stage(zone);
         ASSERT_EQ(r.result.status, 0) << r.result.output;
         ASSERT_TRUE(r.read) << r.error << r.result.output;

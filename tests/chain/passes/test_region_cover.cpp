@@ -64,11 +64,7 @@ TEST(RegionCover, RegionTakenBackHasItsFirstPassWritten) {
     zone.options(5, 10, 2.5f, 0, 5, 3);
     zone.stock(-20, 160, -20, 120);
     zone.level(1, 0);
-    zone.level(2, -10);
-    zone.region(2, 1, region);
-    zone.start(1, 2, 1, 70, 10);
-    zone.order(2, 1, 1, 3);
-    zone.write();
+    write_pocket_zone(zone, region, 70, 10);
     StageRun r = run_stage(zone);
     ASSERT_EQ(r.result.status, 0) << r.result.output;
     ASSERT_TRUE(r.read) << r.error << r.result.output;
@@ -93,11 +89,7 @@ TEST(RegionCover, PieceWithoutIslandIsCutToItsMiddle) {
     Zone zone;
     zone.options(1, 10, 3, 0, 1, 3); // A1 = R = 1, B = 3
     zone.stock(-20, 125, -20, 60);
-    zone.level(2, -10);
-    zone.region(2, 1, region);
-    zone.start(1, 2, 1, 10, 10);
-    zone.order(2, 1, 1, 3);
-    zone.write();
+    write_pocket_zone(zone, region, 10, 10);
     StageRun r = run_stage(zone);
     ASSERT_EQ(r.result.status, 0) << r.result.output;
     ASSERT_TRUE(r.read) << r.error << r.result.output;
@@ -186,11 +178,7 @@ TEST(RegionCover, APocketTooNarrowOrTooSmallForTheSpiralIsCutFromItsOutline) {
         zone.options(4, 8, 2, 0, 4, 2.4f);
         zone.stock(0, 60, 0, 60);
         zone.level(1, 0);
-        zone.level(2, -10);
-        zone.region(2, 1, region);
-        zone.start(1, 2, 1, outline[0].x, outline[0].y);
-        zone.order(2, 1, 1, 3);
-        zone.write();
+        write_pocket_zone(zone, region, outline[0].x, outline[0].y);
         StageRun r = run_stage(zone);
         ASSERT_EQ(r.result.status, 0) << r.result.output;
         ASSERT_TRUE(r.read) << r.error << r.result.output;
@@ -249,11 +237,7 @@ TEST(RegionCover, PocketTooSmallForTheLoopsIsCutToItsCorners) {
     Zone zone;
     zone.options(6, 10, 3, 0, 5, 4);
     zone.stock(-20, 120, -20, 120);
-    zone.level(2, -10);
-    zone.region(2, 1, region);
-    zone.start(1, 2, 1, 75, 50);
-    zone.order(2, 1, 1, 3);
-    zone.write();
+    write_pocket_zone(zone, region, 75, 50);
     StageRun r = run_stage(zone);
     ASSERT_EQ(r.result.status, 0) << r.result.output;
     ASSERT_TRUE(r.read) << r.error << r.result.output;
