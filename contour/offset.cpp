@@ -115,6 +115,9 @@ constexpr int kAssemblyWindow = 7;
 constexpr int kFinalWindow = 4;
 // A point folding back within this (mm) onto a nearby segment is a spike.
 constexpr float kSpikeDistance = 0.05f;
+// Beyond this distance (mm) from a segment's box, in x or in y, a point
+// surely lies farther than kSpikeDistance from the segment.
+constexpr double kSpikeReach = 0.0625;
 // Small twisted loops of the result: at most this many edges between the two
 // crossing edges, and for more than one edge at most this length (mm).
 constexpr std::size_t kMaxFoldEdges = 3;
@@ -166,6 +169,13 @@ bool is_spike(const Pts& l, int j, int p) {
     auto folds_onto = [&](int a, int b) {
         if (a < 1 || b < 1 || a > k || b > k) return false;
         if (is_separator(l.x[a - 1]) || is_separator(l.x[b - 1])) return false;
+        // The foot lies within the segment's box, so a point farther than
+        // kSpikeReach from that box in x or in y lies farther than
+        // kSpikeDistance from the foot, rounding included.
+        const float xa = l.x[a - 1], xb = l.x[b - 1], ya = l.y[a - 1], yb = l.y[b - 1];
+        if (pj.x < std::min(xa, xb) - kSpikeReach || pj.x > std::max(xa, xb) + kSpikeReach ||
+            pj.y < std::min(ya, yb) - kSpikeReach || pj.y > std::max(ya, yb) + kSpikeReach)
+            return false;
         int inside = 0;
         Point2 foot{};
         ch_project_segment(pj, l.at(a), l.at(b), inside, foot);
@@ -517,7 +527,7 @@ void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& 
         all.y1 = std::max(all.y1, boxes[i].y1);
     }
     SegmentBuckets buckets;
-    buckets.reset(all, std::size_t(k), std::size_t(k));
+    buckets.reset(all, std::size_t(k), std::size_t(k), 1);
     for (int w = 2; w <= k; ++w)
         if (src(w - 1) >= 0 || src(w) >= 0) buckets.insert(w, boxes[w - 1]);
     std::vector<int> later;
@@ -978,7 +988,7 @@ std::vector<int> crossings_per_contour(const Pts& l) {
     std::vector<int> count(std::size_t(contours) + 1, 0);
     if (all.x0 > all.x1) return count;
     SegmentBuckets buckets;
-    buckets.reset(all, std::size_t(n), std::size_t(n));
+    buckets.reset(all, std::size_t(n), std::size_t(n), 1);
     for (int i = 1; i <= n; ++i)
         if (contour_of[i] >= 0) buckets.insert(i, boxes[i]);
     auto orient = [](Point2 a, Point2 b, Point2 c) {
