@@ -19,6 +19,7 @@
 #include "contour/offset.h"
 
 #include "contour/arcs.h"
+#include "contour/box_sweep.h"
 #include "contour/identification.h"
 #include "contour/offset_cleanup.h"
 #include "contour/orientation.h"
@@ -510,49 +511,39 @@ void mark_points_near(ContourQueries& c, float dist, float slack, bool big, RawO
 // from the last one back, the next raw point among them).
 void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& cand) {
     const int k = raw.size();
-    std::vector<SegmentBox> boxes(std::size_t(k) + 1);
+    std::vector<SegmentBox> boxes(std::size_t(std::max(k, 1)));
     for (int i = 1; i < k; ++i) {
         const Point2 a = raw.pts.at(i), b = raw.pts.at(i + 1);
-        boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        boxes[std::size_t(i)] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
     }
     auto src = [&](int i) { return raw.source[i - 1]; };
 
-    // Each segment meets only the later segments near it, taken in the
-    // order of a scan of every later segment.
-    SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
-    for (int i = 1; i < k; ++i) {
-        all.x0 = std::min(all.x0, boxes[i].x0);
-        all.x1 = std::max(all.x1, boxes[i].x1);
-        all.y0 = std::min(all.y0, boxes[i].y0);
-        all.y1 = std::max(all.y1, boxes[i].y1);
-    }
-    SegmentBuckets buckets;
-    buckets.reset(all, std::size_t(k), std::size_t(k), 1);
-    for (int w = 2; w <= k; ++w)
-        if (src(w - 1) >= 0 || src(w) >= 0) buckets.insert(w, boxes[w - 1]);
-    std::vector<int> later;
+    // Each segment meets only the later segments whose boxes overlap its
+    // own: the pairs of such segments u < v (v the segment ending at w = v +
+    // 1), taken for u in increasing order and, for each, from the last v
+    // back, as a scan of every later segment takes them.
+    std::vector<int> usable;
+    for (int u = 1; u < k; ++u)
+        if (src(u) >= 0 || src(u + 1) >= 0) usable.push_back(u);
+    std::vector<std::pair<int, int>> pairs;
+    ch_overlapping_pairs(usable, boxes, pairs);
+    std::sort(pairs.begin(), pairs.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    });
 
     c.grid.reset_cache();
-    for (int u = 1; u < k; ++u) {
-        if (src(u) < 0 && src(u + 1) < 0) continue;
-        const SegmentBox& bu = boxes[u];
-        buckets.query(bu, later);
-        later.erase(std::remove_if(later.begin(), later.end(),
-                                   [&](int w) { return w < u + 2 || !boxes[w - 1].overlaps(bu); }),
-                    later.end());
-        std::sort(later.begin(), later.end(), std::greater<int>());
-        for (int w : later) {
-            int flag = 0;
-            Point2 p{};
-            ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
-            if (flag != 1) continue;
-            const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
-            // A corner arc's chord lies inside the circle as the arc's own
-            // segments do, and its crossings are taken as those of an arc.
-            const bool chord = raw.chord[std::size_t(u) - 1] || raw.chord[std::size_t(w) - 2];
-            const float tol = lowest < 1 || chord ? kCandidateTolLoose : kCandidateTolTight;
-            if (!c.near(tol, p, dist)) cand.add(p);
-        }
+    for (const auto& [u, v] : pairs) {
+        const int w = v + 1;
+        int flag = 0;
+        Point2 p{};
+        ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
+        if (flag != 1) continue;
+        const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
+        // A corner arc's chord lies inside the circle as the arc's own
+        // segments do, and its crossings are taken as those of an arc.
+        const bool chord = raw.chord[std::size_t(u) - 1] || raw.chord[std::size_t(w) - 2];
+        const float tol = lowest < 1 || chord ? kCandidateTolLoose : kCandidateTolTight;
+        if (!c.near(tol, p, dist)) cand.add(p);
     }
 }
 
@@ -987,26 +978,20 @@ std::vector<int> crossings_per_contour(const Pts& l) {
     }
     std::vector<int> count(std::size_t(contours) + 1, 0);
     if (all.x0 > all.x1) return count;
-    SegmentBuckets buckets;
-    buckets.reset(all, std::size_t(n), std::size_t(n), 1);
+    std::vector<int> segments;
     for (int i = 1; i <= n; ++i)
-        if (contour_of[i] >= 0) buckets.insert(i, boxes[i]);
+        if (contour_of[i] >= 0) segments.push_back(i);
+    std::vector<std::pair<int, int>> pairs;
+    ch_overlapping_pairs(segments, boxes, pairs);
     auto orient = [](Point2 a, Point2 b, Point2 c) {
         return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
     };
     auto opposite = [](double u, double v) { return (u > 0 && v < 0) || (u < 0 && v > 0); };
-    std::vector<int> near;
-    for (int i = 1; i <= n; ++i) {
-        if (contour_of[i] < 0) continue;
-        buckets.query(boxes[i], near);
-        const Point2 a = l.at(i), b = l.at(i + 1);
-        for (int j : near) {
-            if (j <= i || !boxes[j].overlaps(boxes[i])) continue;
-            const Point2 c = l.at(j), d = l.at(j + 1);
-            if (opposite(orient(a, b, c), orient(a, b, d)) && opposite(orient(c, d, a), orient(c, d, b))) {
-                ++count[std::size_t(contour_of[i])];
-                ++count[std::size_t(contour_of[j])];
-            }
+    for (const auto& [i, j] : pairs) {
+        const Point2 a = l.at(i), b = l.at(i + 1), c = l.at(j), d = l.at(j + 1);
+        if (opposite(orient(a, b, c), orient(a, b, d)) && opposite(orient(c, d, a), orient(c, d, b))) {
+            ++count[std::size_t(contour_of[i])];
+            ++count[std::size_t(contour_of[j])];
         }
     }
     return count;
