@@ -326,7 +326,7 @@ double turn_angle(double ux, double uy, double vx, double vy) {
 bool join_point(Point2 a1, Point2 a2, Point2 b1, Point2 b2, float dist, Point2& m) {
     const double ux = double(a2.x) - a1.x, uy = double(a2.y) - a1.y;
     const double vx = double(b2.x) - b1.x, vy = double(b2.y) - b1.y;
-    const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+    const double lu = std::sqrt(ux * ux + uy * uy), lv = std::sqrt(vx * vx + vy * vy);
     if (lu == 0 || lv == 0) return false;
     const double cos_turn = (ux * vx + uy * vy) / (lu * lv);
     const double cos_half = std::sqrt(std::max(0.0, (1 + cos_turn) / 2));
@@ -413,7 +413,12 @@ bool raw_offset(const ContourQueries& c, float dist, float corner, RawOffset& ra
         Point2 e1{}, e2{};
         ch_offset_segment(1, a, b, dist, e1, e2);
         if (e1.x == kSeparator && e1.y == kSeparator) continue;
-        const double through = skipped_turn + (have_dir ? turn_angle(dir_x, dir_y, double(b.x) - a.x, double(b.y) - a.y) : 0);
+        // One turn lies within a half turn (atan2 gives no less than -pi):
+        // only a turn through skipped segments can exceed it.
+        const double through =
+            skipped_turn == 0
+                ? 0
+                : skipped_turn + (have_dir ? turn_angle(dir_x, dir_y, double(b.x) - a.x, double(b.y) - a.y) : 0);
         if (!first_seen) {
             first_seen = true;
             head_turn = skipped_turn;
