@@ -217,7 +217,9 @@ bool remove_folds(std::vector<Point2>& q, Take take) {
         const std::size_t n = q.size();
         for (std::size_t i = 0; i < n && !again; ++i) {
             for (std::size_t k = 2; k <= kMaxFoldEdges + 1 && k + 2 <= n; ++k) {
-                const Point2 a = q[i], b = q[(i + 1) % n], c = q[(i + k) % n], d = q[(i + k + 1) % n];
+                // i + k + 1 < 2 n: a wrapped position is one subtraction away.
+                auto wrap = [n](std::size_t j) { return j < n ? j : j - n; };
+                const Point2 a = q[i], b = q[wrap(i + 1)], c = q[wrap(i + k)], d = q[wrap(i + k + 1)];
                 const double o1 = orient(a, b, c), o2 = orient(a, b, d);
                 if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
                 float fold = 0;
