@@ -256,28 +256,35 @@ struct Candidate {
     bool is_marker() const { return r > kCircleLimit; }
 };
 
-// Whether the segment P -> Q lies on the circle within tol: both ends within
-// R + tol of the centre per coordinate, both ends' distances within tol of R,
-// and the foot of the centre on the segment (when strictly inside) too.
-bool segment_fits(const Candidate& c, Point2 p, Point2 q, float tol) {
+// The tests of a segment P -> Q against the circle, in the order of
+// segment_fits: whether an end lies where a fitting segment may end (within
+// R + tol of the centre in x and in y, its distance within tol of R), and
+// whether the centre's foot on the segment, when strictly inside, lies
+// within tol of R too. A coordinate that is not a number fails no
+// comparison, so such a point passes its own tests.
+bool point_fits(const Candidate& c, Point2 p, float tol) {
     const float box = c.r + tol;
-    if (std::fabs(p.x - c.xc) > box || std::fabs(p.y - c.yc) > box ||
-        std::fabs(q.x - c.xc) > box || std::fabs(q.y - c.yc) > box)
-        return false;
+    if (std::fabs(p.x - c.xc) > box || std::fabs(p.y - c.yc) > box) return false;
+    float dp = 0;
+    ch_dist2d(p, {c.xc, c.yc}, dp);
+    return !(std::fabs(dp - c.r) > tol);
+}
+
+bool foot_fits(const Candidate& c, Point2 p, Point2 q, float tol) {
     const Point2 centre{c.xc, c.yc};
-    float dp = 0, dq = 0;
-    ch_dist2d(p, centre, dp);
-    ch_dist2d(q, centre, dq);
-    if (std::fabs(dp - c.r) > tol || std::fabs(dq - c.r) > tol) return false;
     int inside = 0;
     Point2 foot{};
     ch_project_segment(centre, p, q, inside, foot);
-    if (inside == 1) {
-        float df = 0;
-        ch_dist2d(foot, centre, df);
-        if (std::fabs(df - c.r) > tol) return false;
-    }
-    return true;
+    if (inside != 1) return true;
+    float df = 0;
+    ch_dist2d(foot, centre, df);
+    return !(std::fabs(df - c.r) > tol);
+}
+
+// Whether the segment P -> Q lies on the circle within tol: both ends, and
+// the centre's foot on it.
+bool segment_fits(const Candidate& c, Point2 p, Point2 q, float tol) {
+    return point_fits(c, p, tol) && point_fits(c, q, tol) && foot_fits(c, p, q, tol);
 }
 
 // The fitting run of circle c over the segments P(j-1) -> Pj, j = from ..
@@ -298,10 +305,6 @@ void fit_run_plain(Candidate& c, const float* x, const float* y, int from, int t
     }
 }
 
-// Points, and segments of a run, looked at one by one before the tree is
-// asked.
-constexpr int kLinearProbe = 16;
-constexpr int kRunProbe = 16;
 // Rounding slack of the float tests of a circle, relative to the magnitudes
 // of its centre and radius: a float distance |P - C| is good to 3 units of
 // 2^-24 of itself (the difference, the squares, their sum, the root), and the
@@ -310,104 +313,133 @@ constexpr int kRunProbe = 16;
 // of the double bounds.
 constexpr double kFixedSlack = 1e-9;
 constexpr double kRelativeSlack = 1e-6;
+// Segments past a window tested one by one before the tree is asked for
+// the end of the run.
+constexpr int kRunProbe = 8;
 
-// Whether P lies where a segment fitting circle c may end: the first two
-// tests of segment_fits.
-bool point_fits(const Candidate& c, Point2 p, float tol) {
-    const float box = c.r + tol;
-    if (std::fabs(p.x - c.xc) > box || std::fabs(p.y - c.yc) > box) return false;
-    float dp = 0;
-    ch_dist2d(p, {c.xc, c.yc}, dp);
-    return std::fabs(dp - c.r) <= tol;
-}
+// What the float point tests of one circle gave, point by point; stamp tells
+// which circle judged the point last. Shared by the circles of one call.
+struct JudgedPoint {
+    int stamp = 0;
+    signed char verdict = 0; // the band's: -1 surely off, 1 surely on, 0 unsure
+    bool on = false;         // the float tests' answer
+    double d2 = 0;           // |P - C|^2 when the point lies in the box
+};
 
-// The same run as fit_run_plain, found through the tree: a segment can only
-// fit where both its ends lie on the circle, so the stretches before such a
-// point are misses, taken in one step; and the stretches whose points lie on
-// the circle by a margin, with short segments, are fits, taken in one step.
-// Each other segment is tested as the plain scan tests it.
-void fit_run_indexed(Candidate& c, const PolylineBoxes& tree, const float* x, const float* y, int from, int to,
-                     int nmin, float tol) {
-    auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
-    CircleBand band;
-    band.xc = c.xc;
-    band.yc = c.yc;
-    band.r = c.r;
-    band.tol = tol;
-    band.box = c.r + tol; // as segment_fits rounds it
-    band.slack = kFixedSlack + kRelativeSlack * (std::fabs(band.xc) + std::fabs(band.yc) + band.r + band.tol);
-    band.settle();
-    // Segments are mostly asked in order: the verdict on a segment's end
-    // serves as the one on the next segment's start, and the verdict on the
-    // point found on the circle as the one on the start of the run's first
-    // segment.
-    int judged = 0, verdict = 0;
-    double judged_d = 0;
-    auto judge = [&](int i, double& d) {
-        if (i != judged) {
-            judged = i;
-            verdict = band.judge(x[i - 1], y[i - 1], judged_d);
-        }
-        d = judged_d;
-        return verdict;
-    };
-    // The float tests, asked only where the exact bounds of the band cannot
-    // tell.
-    auto on_circle = [&](int i) {
-        double d = 0;
-        const int v = judge(i, d);
-        return v != 0 ? v > 0 : point_fits(c, at(i), tol);
-    };
-    auto fits = [&](int j) {
-        double dp = 0, dq = 0;
-        const int vp = judge(j - 1, dp);
-        if (vp < 0) return false;
-        const int vq = judge(j, dq);
-        if (vq < 0) return false;
-        if (vp > 0 && vq > 0) {
-            if (band.foot_holds_squared(std::min(dp, dq), tree.segment_squared(j))) return true;
-            const int foot = band.judge_foot(x[j - 2], y[j - 2], x[j - 1], y[j - 1]);
+// The tests of the plain scan for one circle, each point judged once: the
+// band's exact bounds decide where they surely agree with the float tests,
+// which decide everything else.
+class CircleTests {
+public:
+    CircleTests(const Candidate& c, int stamp, const PolylineBoxes& tree, std::vector<JudgedPoint>& judged,
+                const float* x, const float* y, float tol)
+        : c_(c), stamp_(stamp), tree_(tree), judged_(judged), x_(x), y_(y), tol_(tol) {
+        band_.xc = c.xc;
+        band_.yc = c.yc;
+        band_.r = c.r;
+        band_.tol = tol;
+        band_.box = c.r + tol; // as point_fits rounds it
+        band_.slack =
+            kFixedSlack + kRelativeSlack * (std::fabs(band_.xc) + std::fabs(band_.yc) + band_.r + band_.tol);
+        band_.settle();
+    }
+    const CircleBand& band() const { return band_; }
+
+    // Whether point i passes the point tests.
+    bool on(int i) { return judge(i).on; }
+
+    // How far point i, off the circle, lies outside its band (see
+    // CircleBand::clearance).
+    double clearance(int i) { return band_.clearance(judge(i).d2); }
+
+    // Whether segment j (P(j-1) -> Pj) fits: the tests of segment_fits.
+    bool fits(int j) {
+        if (!on(j) || !on(j - 1)) return false;
+        const JudgedPoint& p = judged_[std::size_t(j - 1)];
+        const JudgedPoint& q = judged_[std::size_t(j)];
+        if (p.verdict > 0 && q.verdict > 0) {
+            if (band_.foot_holds_squares(std::min(p.d2, q.d2), tree_.segment_squared(j))) return true;
+            const int foot = band_.judge_foot(x_[j - 2], y_[j - 2], x_[j - 1], y_[j - 1]);
             if (foot != 0) return foot > 0;
         }
-        return segment_fits(c, at(j - 1), at(j), tol);
-    };
-    // A miss: the scan ends (true) once the run is long enough, else the run
-    // starts again.
-    auto miss = [&]() {
-        if (c.count >= nmin) return true;
-        if (c.count > 0) c.count = c.first = c.last = 0;
-        return false;
-    };
-    int j = from;
-    while (j <= to) {
-        // The first point from P(j-1) on that lies on the circle.
-        int p = 0;
-        const int probe_end = std::min(j - 1 + kLinearProbe, to);
-        for (int i = j - 1; i <= probe_end && p == 0; ++i)
-            if (on_circle(i)) p = i;
-        if (p == 0 && probe_end < to) p = tree.first_near(probe_end + 1, to, band, on_circle);
-        const int next = p == 0 ? to + 1 : std::max(p + 1, j);
-        if (next > j && miss()) return; // segments j .. next - 1 miss
-        j = next;
-        if (j > to) return;
-        // The fits from segment j on, up to the first miss (to + 1: none).
-        int end = j;
-        const int run_probe_end = std::min(j + kRunProbe - 1, to);
-        while (end <= run_probe_end && fits(end)) ++end;
-        if (end > run_probe_end && end <= to) {
-            const int m = tree.first_miss(end, to, band, fits);
-            end = m == 0 ? to + 1 : m;
-        }
-        if (end > j) {
-            c.count += end - j;
-            if (c.first == 0) c.first = j - 1;
-            c.last = end - 1;
-        }
-        j = end;
-        if (j > to) return;
-        if (miss()) return; // segment j misses
-        ++j;
+        return foot_fits(c_, at(j - 1), at(j), tol_);
     }
+
+private:
+    const Candidate& c_;
+    const int stamp_;
+    const PolylineBoxes& tree_;
+    std::vector<JudgedPoint>& judged_;
+    const float* x_;
+    const float* y_;
+    const float tol_;
+    CircleBand band_;
+
+    Point2 at(int i) const { return {x_[i - 1], y_[i - 1]}; }
+    const JudgedPoint& judge(int i) {
+        JudgedPoint& p = judged_[std::size_t(i)];
+        if (p.stamp != stamp_) {
+            p.stamp = stamp_;
+            p.verdict = static_cast<signed char>(band_.judge(x_[i - 1], y_[i - 1], p.d2));
+            p.on = p.verdict != 0 ? p.verdict > 0 : point_fits(c_, at(i), tol_);
+        }
+        return p;
+    }
+};
+
+// The same run as fit_run_plain, found with fewer tests. The plain scan
+// stops at the first miss after a run of nmin fits, so its run is the first
+// window of nmin consecutive fitting segments, carried on to the next miss
+// (or to `to`); without such a window, it is the stretch of fits that
+// reaches `to`, if any. Each window is tested from its end backwards: a miss
+// at k rules out every window that holds segment k, so the next one starts
+// at k + 1, and the fits already seen past k are not tested again. A point
+// off the circle rules out both segments at it; after a few such windows in
+// a row the tree finds the next point on the circle, and past a window a
+// long run is followed through the tree too (see PolylineBoxes).
+void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree, int from, int to, int nmin) {
+    auto fits = [&](int j) { return tests.fits(j); };
+    int s = from;        // first start still possible: segment s - 1 misses, or s = from
+    int good = from - 1; // segments s .. good are known to fit
+    while (s + nmin - 1 <= to) {
+        const int e = s + nmin - 1;
+        int k = e;
+        while (k > good && fits(k)) --k;
+        if (k == good) {
+            // Segments s .. e fit: the run goes on to the first miss.
+            int end = e + 1;
+            const int probe_end = std::min(e + kRunProbe, to);
+            while (end <= probe_end && fits(end)) ++end;
+            if (end > probe_end && end <= to) {
+                const int m = tree.first_miss(end, to, tests.band(), fits);
+                end = m == 0 ? to + 1 : m;
+            }
+            c.count = end - s;
+            c.first = s - 1;
+            c.last = end - 1;
+            return;
+        }
+        good = e;
+        if (k < e || tests.on(e)) {
+            s = k + 1;
+            continue;
+        }
+        // Point e is off the circle, and so is every point until the
+        // polyline has gone its clearance from it: the next start follows
+        // the first point that may be on.
+        const int p = tree.first_beyond(e, tests.clearance(e));
+        s = p + 1;
+        good = p;
+    }
+    if (s > to) return;
+    // No window: the fits that reach `to`.
+    int k = to;
+    while (k > good && fits(k)) --k;
+    const int start = k > good ? k + 1 : s;
+    if (start > to) return;
+    c.count = to - start + 1;
+    c.first = start - 1;
+    c.last = to;
 }
 
 // Step 5 of the recognition: each point takes the entry whose run covers it
@@ -524,6 +556,7 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         tree.build(n, x, y);
         indexed = tree.usable();
     }
+    std::vector<JudgedPoint> judged(indexed ? std::size_t(n) + 1 : 0);
     for (int e = 1; e <= entries; ++e) {
         Candidate& c = table[e];
         if (c.is_marker()) continue;
@@ -532,9 +565,10 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         ch_chord_width(c.r, tol, wr);
         const int nmin =
             ch_trunc_within(wr < kTinyChord ? 0.0f : kRunFactor * c.r / wr, kMinRunSegments, kMaxRunSegments);
-        if (indexed)
-            fit_run_indexed(c, tree, x, y, std::max(lo, 2), hi, nmin, tol);
-        else
+        if (indexed) {
+            CircleTests tests(c, e, tree, judged, x, y, tol);
+            fit_run_indexed(c, tests, tree, std::max(lo, 2), hi, nmin);
+        } else
             fit_run_plain(c, x, y, std::max(lo, 2), hi, nmin, tol);
     }
 

@@ -45,6 +45,8 @@ constexpr double kBoundMargin = 1e-9;
 // A node's circle is kept only below this radius (mm); flatter stretches
 // keep their box bounds, which are tight for them.
 constexpr double kMaxNodeRadius = 1e6;
+// Relative rounding of one double operation, with a safety factor of 4.
+constexpr double kAlongRounding = 4.5e-16;
 // Three points whose circle's determinant is below this fraction of the
 // square of their spread give no circle.
 constexpr double kFlatTriangle = 1e-9;
@@ -68,10 +70,15 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     while (size < leaves_) size *= 2;
     nodes_.assign(std::size_t(2 * size), Node{});
     seg2_.assign(std::size_t(n_) + 1, 0.0);
+    along_.assign(std::size_t(n_) + 1, 0.0);
     for (int j = 2; j <= n_ && usable_; ++j) {
         const double dx = double(x[j - 1]) - x[j - 2], dy = double(y[j - 1]) - y[j - 2];
         seg2_[std::size_t(j)] = dx * dx + dy * dy;
+        along_[std::size_t(j)] = along_[std::size_t(j - 1)] + std::sqrt(seg2_[std::size_t(j)]);
     }
+    // Each root and each sum rounds by half a unit of at most the total
+    // length, the difference once more.
+    along_margin_ = kAlongRounding * (n_ + 4) * (along_[std::size_t(n_)] + 1);
     if (n_ > 0 && usable_) build_node(1, 0, leaves_ - 1);
 }
 
@@ -105,6 +112,27 @@ void PolylineBoxes::build_node(int node, int lo, int hi) {
     }
     b.seg *= 1 + kBoundMargin;
     b.fitted = false;
+}
+
+int PolylineBoxes::first_beyond(int i, double reach) const {
+    const double limit = along_[std::size_t(i)] + reach - along_margin_;
+    auto within = [&](int j) { return along_[std::size_t(j)] < limit; };
+    // Doubling steps up to a point at or beyond the limit, then halving ones
+    // back to the first such point: lo is within, hi is not (or past n).
+    int lo = i, step = 1;
+    while (lo + step <= n_ && within(lo + step)) {
+        lo += step;
+        step *= 2;
+    }
+    int hi = std::min(lo + step, n_ + 1);
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (within(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return hi;
 }
 
 const PolylineBoxes::Node& PolylineBoxes::fitted(int node, int lo, int hi) const {

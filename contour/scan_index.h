@@ -30,6 +30,13 @@ struct CircleBand {
     // distance of the centre's foot (r - tol + slack) with its square.
     double box_out = 0, box_in = 0, tol_out = 0, tol_in = 0;
     double least_foot = 0, least_foot2 = 0;
+    // The rings of squared distances: farther than r + tol_out or nearer
+    // than r - tol_out is surely off, within r -+ tol_in surely on; each
+    // bound moved by kSquareMargin of itself towards the band's edge, far
+    // above the rounding of a double square and far below slack. A bound
+    // of -1 holds for every point.
+    static constexpr double kSquareMargin = 1e-12;
+    double off_out2 = 0, off_in2 = 0, on_out2 = 0, on_in2 = 0;
 
     // Sets the bounds once the fields above are set.
     void settle() {
@@ -39,26 +46,43 @@ struct CircleBand {
         tol_in = tol - slack;
         least_foot = r - tol + slack;
         least_foot2 = least_foot * least_foot;
+        off_out2 = square(r + tol_out) * (1 + kSquareMargin);
+        off_in2 = r > tol_out ? square(r - tol_out) * (1 - kSquareMargin) : -1;
+        if (tol_in > 0) {
+            on_out2 = square(r + tol_in) * (1 - kSquareMargin);
+            on_in2 = r > tol_in ? square(r - tol_in) * (1 + kSquareMargin) : -1;
+        } else {
+            on_out2 = -1; // no point is surely on
+            on_in2 = 0;
+        }
     }
 
     // Where the float tests put the point P: -1 surely off the circle, 1
-    // surely on it, 0 when only the tests can tell. d: |P - C|, set unless
-    // P lies outside the box.
-    int judge(float px, float py, double& d) const {
+    // surely on it, 0 when only the tests can tell. d2: |P - C|^2, set
+    // unless P lies outside the box. The rings decide most points from the
+    // square alone; only a point near one of their edges needs the root.
+    //
+    // The box needs no test of its own where the rings decide: a point
+    // within r + tol_in of the centre lies inside box_in = r + tol - slack
+    // in x and in y, and one farther than r + tol_out is off anyway.
+    int judge(float px, float py, double& d2) const {
         const double dx = double(px) - xc, dy = double(py) - yc;
+        d2 = dx * dx + dy * dy;
+        if (d2 > off_out2 || d2 < off_in2) return -1;
+        if (d2 <= on_out2 && d2 >= on_in2) return 1;
         const double ax = std::fabs(dx), ay = std::fabs(dy);
         if (ax > box_out || ay > box_out) return -1;
-        d = std::sqrt(dx * dx + dy * dy);
-        const double e = std::fabs(d - r);
+        const double e = std::fabs(std::sqrt(d2) - r);
         if (e > tol_out) return -1;
         return e <= tol_in && ax <= box_in && ay <= box_in ? 1 : 0;
     }
 
-    // Whether the centre's foot on a segment no longer than seg, whose ends
-    // both lie surely on the circle and at least dmin from the centre,
-    // surely passes the float test: the foot lies no nearer to the centre
-    // than sqrt(dmin^2 - seg^2 / 4) (one end is within seg / 2 of it) and no
-    // farther than the farther end.
+    // How far a point at |P - C|^2 = d2 lies outside the band, less the
+    // rounding: every point nearer to P than this surely fails the float
+    // tests (its distance to C differs from |P - C| by at most the distance
+    // between the points). 0 or less for a point in the band.
+    double clearance(double d2) const { return std::fabs(std::sqrt(d2) - r) - tol_out - slack; }
+
     // Where the float test of the centre's foot on the segment A -> B puts
     // it, for a segment whose ends both lie surely on the circle: 1 surely
     // passes (or the foot lies outside the segment, so that there is no such
@@ -83,10 +107,21 @@ struct CircleBand {
         return e > tol_out ? -1 : e <= tol_in ? 1 : 0;
     }
 
-    bool foot_holds(double dmin, double seg) const { return foot_holds_squared(dmin, seg * seg); }
-    bool foot_holds_squared(double dmin, double seg2) const {
-        return least_foot <= 0 || (dmin > 0 && dmin * dmin - seg2 / 4 >= least_foot2);
+    // Whether the centre's foot on a segment no longer than seg, whose ends
+    // both lie surely on the circle and at least dmin from the centre,
+    // surely passes the float test: the foot lies no nearer to the centre
+    // than sqrt(dmin^2 - seg^2 / 4) (one end is within seg / 2 of it) and no
+    // farther than the farther end. The second form takes the squares of
+    // dmin and seg.
+    bool foot_holds(double dmin, double seg) const {
+        return foot_holds_squares(dmin > 0 ? dmin * dmin : 0, seg * seg);
     }
+    bool foot_holds_squares(double dmin2, double seg2) const {
+        return least_foot <= 0 || (dmin2 > 0 && dmin2 - seg2 / 4 >= least_foot2);
+    }
+
+private:
+    static double square(double v) { return v * v; }
 };
 
 // A tree over the points of a polyline, in blocks of consecutive points.
@@ -110,6 +145,12 @@ public:
     bool usable() const { return usable_; }
     // The square of the length of segment j (P(j-1) -> Pj, 2 <= j <= n).
     double segment_squared(int j) const { return seg2_[std::size_t(j)]; }
+
+    // The first point j after i (i < j <= n) that may lie `reach` or more
+    // from Pi, going by the length of the polyline between them; n + 1 when
+    // there is none. Every point between lies surely nearer than reach to
+    // Pi. Found by steps that double, then halve, from i.
+    int first_beyond(int i, double reach) const;
 
     // The first point i in from .. to (1-based) for which near(i) holds, 0
     // when none does. near is not asked of the points of a node whose points
@@ -183,6 +224,10 @@ private:
     // first needs it.
     mutable std::vector<Node> nodes_;
     std::vector<double> seg2_; // 1-based by the segment's end point
+    // The length of the polyline from point 1 to each point, 1-based, and a
+    // bound on the rounding of a difference of two of them.
+    std::vector<double> along_;
+    double along_margin_ = 0;
     const float* x_ = nullptr;
     const float* y_ = nullptr;
 

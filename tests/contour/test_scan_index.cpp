@@ -223,6 +223,109 @@ TEST(ScanIndex, ArcRecordsOfDenseLoops) {
     }
 }
 
+// Points on circles whose runs break off near the shortest run: between
+// short steps, whose chords fit, come long ones, whose chords bow more than
+// the tolerance away from the circle, and now and then a point pushed off
+// the circle by about the tolerance; every stretch of fits is some 0 to 10
+// segments long, so that runs end just short of, at and just past the
+// minimum, at the start, in the middle and at the end of the polyline.
+TEST(ScanIndex, ArcRecordsOfCirclesWithBrokenRuns) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    const double tol = 0.01;
+    for (int trial = 0; trial < 80; ++trial) {
+        const double r = 2 + u(rng) * u(rng) * 450;
+        const double cx = trial % 4 == 0 ? (u(rng) - 0.5) * 1000 : 0, cy = trial % 4 == 0 ? (u(rng) - 0.5) * 1000 : 0;
+        // Angle of a chord with sagitta s: 2 acos(1 - s / r).
+        const double short_step = 2 * std::acos(1 - tol * (0.1 + 0.6 * u(rng)) / r);
+        const double long_step = 2 * std::acos(1 - tol * (1.5 + 2.5 * u(rng)) / r);
+        const double push = trial % 3 == 0 ? 0 : 0.05;
+        std::vector<float> x, y;
+        double a = u(rng) * 2 * kPi;
+        const int stretches = 3 + int(u(rng) * 30);
+        for (int k = 0; k < stretches; ++k) {
+            const int fits = int(u(rng) * 11);
+            for (int i = 0; i <= fits; ++i) {
+                double rr = r;
+                if (u(rng) < push) rr += (u(rng) < 0.5 ? -1 : 1) * tol * (0.5 + 1.5 * u(rng));
+                x.push_back(float(cx + rr * std::cos(a)));
+                y.push_back(float(cy + rr * std::sin(a)));
+                if (i < fits) a += short_step;
+            }
+            a += long_step;
+        }
+        if (trial % 5 == 1) {
+            x.push_back(x.front());
+            y.push_back(y.front());
+        }
+        expect_same_arcs(x, y, "broken runs " + std::to_string(trial) + ", r " + std::to_string(r));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Curves whose curvature changes slowly along them (k(s) = k0 + k1 s), so
+// that each candidate circle meets the curve only gradually, sampled
+// finely and coarsely, with and without noise.
+TEST(ScanIndex, ArcRecordsOfCurvesOfChangingCurvature) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 40; ++trial) {
+        const double step = 0.03 + u(rng) * u(rng) * 1.5;
+        const int count = 100 + int(u(rng) * 1500);
+        const double k0 = (u(rng) - 0.3) * 0.2, k1 = (u(rng) - 0.5) * 1e-3 / (step * count);
+        std::normal_distribution<double> noise(0, trial % 3 == 0 ? 2e-3 : 0);
+        std::vector<float> x, y;
+        double px = 0, py = 0, heading = 0;
+        for (int i = 0; i < count; ++i) {
+            x.push_back(float(px + noise(rng)));
+            y.push_back(float(py + noise(rng)));
+            heading += (k0 + k1 * i * step) * step;
+            px += step * std::cos(heading);
+            py += step * std::sin(heading);
+        }
+        expect_same_arcs(x, y, "curve " + std::to_string(trial) + ", step " + std::to_string(step));
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The skip of the search along a polyline: every point between Pi and the
+// point found lies nearer to Pi than the reach, and the point found lies at
+// least the reach along the polyline from Pi (within rounding).
+TEST(ScanIndex, FirstPointBeyondAReach) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 30; ++trial) {
+        const int n = 2 + int(u(rng) * 400);
+        std::vector<float> x, y;
+        for (int i = 0; i < n; ++i) {
+            const double jump = u(rng) < 0.1 ? 5 : 0.2;
+            x.push_back(float((x.empty() ? 0 : x.back()) + (u(rng) - 0.3) * jump));
+            y.push_back(float((y.empty() ? 0 : y.back()) + (u(rng) - 0.5) * jump));
+        }
+        PolylineBoxes tree;
+        tree.build(n, x.data(), y.data());
+        ASSERT_TRUE(tree.usable());
+        for (int probe = 0; probe < 50; ++probe) {
+            const int i = 1 + int(u(rng) * n) % n;
+            const double reach = u(rng) < 0.2 ? 0 : u(rng) * u(rng) * 20;
+            const int j = tree.first_beyond(i, reach);
+            ASSERT_GT(j, i);
+            ASSERT_LE(j, n + 1);
+            double along = 0;
+            for (int k = i + 1; k <= std::min(j, n); ++k) {
+                along += std::hypot(double(x[k - 1]) - x[k - 2], double(y[k - 1]) - y[k - 2]);
+                if (k < j) {
+                    EXPECT_LT(std::hypot(double(x[k - 1]) - x[i - 1], double(y[k - 1]) - y[i - 1]), reach)
+                        << "trial " << trial << ", point " << k << " before " << j;
+                }
+            }
+            if (j <= n) {
+                EXPECT_GE(along, reach - 1e-9) << "trial " << trial << ", from " << i;
+            }
+        }
+    }
+}
+
 // A point that is not a number, or an infinite one, on a circle: the plain
 // tests decide such points their own way, and the records stay the same.
 TEST(ScanIndex, ArcRecordsWithPointsNotFinite) {
