@@ -13,6 +13,15 @@ namespace {
 // the second.
 constexpr double kCrossingBucketsPerSide = 2.0;
 constexpr int kCrossingBucketsMaxSide = 512;
+// Side of the clearance queries' bucket grid: this times sqrt(segments), at
+// most the second.
+constexpr double kClearanceBucketsPerSide = 2.0;
+constexpr int kClearanceBucketsMaxSide = 512;
+// Relative margin of the squared distances against the clearance, and the
+// range of squares (mm^2) they are compared in (see closer_than).
+constexpr double kSquareMargin = 1e-12;
+constexpr double kLeastSquare = 1e-280;
+constexpr double kGreatestSquare = 1e280;
 // Loops whose signed area is below this (mm^2) turn no way at all.
 constexpr double kNoArea = 1e-9;
 
@@ -39,8 +48,9 @@ struct Crossing {
     double ti, tj;
 };
 
-// Every proper crossing of two edges of the closed loop q, found through one
-// bucket index of its edges, ordered by i, then j.
+// Every proper crossing of two edges of the closed loop q, found among the
+// pairs of edges that share a bucket of one grid over the loop's edges,
+// ordered by i, then j.
 std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
     const std::size_t n = q.size();
     std::vector<Crossing> found;
@@ -53,25 +63,21 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
         all = {std::min(all.x0, boxes[i].x0), std::max(all.x1, boxes[i].x1), std::min(all.y0, boxes[i].y0),
                std::max(all.y1, boxes[i].y1)};
     }
-    SegmentBuckets buckets;
+    PackedSegmentBuckets buckets;
     // A loop is a curve through its box: on a grid as fine as its edges are
     // many (about 2 sqrt(n) a side) each bucket holds a few of them.
-    buckets.reset(all, n, n, kCrossingBucketsPerSide, kCrossingBucketsMaxSide);
-    for (std::size_t i = 0; i < n; ++i) buckets.insert(int(i), boxes[i]);
-    std::vector<int> near;
-    for (std::size_t i = 0; i < n; ++i) {
-        buckets.query(boxes[i], near);
+    buckets.build_polyline(all, n, 0, int(n), [&](int k) { return q[std::size_t(k) % n]; }, kCrossingBucketsPerSide,
+                           kCrossingBucketsMaxSide);
+    buckets.pairs([&](int ii, int jj) {
+        const std::size_t i = std::size_t(ii), j = std::size_t(jj);
+        if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) return;
         const Point2 a = q[i], b = q[(i + 1) % n];
-        for (int jj : near) {
-            const std::size_t j = std::size_t(jj);
-            if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) continue;
-            const Point2 c = q[j], d = q[(j + 1) % n];
-            const double o1 = orient(a, b, c), o2 = orient(a, b, d);
-            const double o3 = orient(c, d, a), o4 = orient(c, d, b);
-            if (!opposite(o1, o2) || !opposite(o3, o4)) continue;
-            found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
-        }
-    }
+        const Point2 c = q[j], d = q[(j + 1) % n];
+        const double o1 = orient(a, b, c), o2 = orient(a, b, d);
+        const double o3 = orient(c, d, a), o4 = orient(c, d, b);
+        if (!opposite(o1, o2) || !opposite(o3, o4)) return;
+        found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
+    });
     std::sort(found.begin(), found.end(),
               [](const Crossing& u, const Crossing& v) { return u.i != v.i ? u.i < v.i : u.j < v.j; });
     return found;
@@ -91,6 +97,7 @@ public:
     // its own inner loops before it), then the loop itself.
     std::vector<std::vector<Point2>> loops() {
         const std::vector<Crossing> crossings = all_crossings(q_);
+        if (crossings.empty()) return {q_};
         build_chain(crossings);
         for (std::size_t c = 0; c < crossings.size(); ++c) cut(c);
         std::vector<std::vector<Point2>> out;
@@ -290,30 +297,45 @@ void ContourClearance::add_contour(const float* x, const float* y, int n) {
 
 void ContourClearance::build() {
     SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
-    std::vector<SegmentBox> boxes;
-    boxes.reserve(segments_.size());
-    for (const Segment& s : segments_) {
-        boxes.push_back({std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
-                         std::max(s.a.y, s.b.y)});
-        const SegmentBox& b = boxes.back();
+    auto box = [&](int i) {
+        const Segment& s = segments_[std::size_t(i)];
+        return SegmentBox{std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                          std::max(s.a.y, s.b.y)};
+    };
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const SegmentBox b = box(int(i));
         all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
     }
-    buckets_.reset(all, segments_.size(), segments_.size());
-    for (std::size_t i = 0; i < boxes.size(); ++i) buckets_.insert(int(i), boxes[i]);
+    buckets_.build(all, segments_.size(), 0, int(segments_.size()), box, kClearanceBucketsPerSide,
+                   kClearanceBucketsMaxSide);
     built_ = true;
 }
 
+// The distance e of P to a segment is compared with r through the squares
+// where they decide surely: e^2 and r^2 computed in double lie within a few
+// units of 1e-16 of the true squares, and std::hypot within one unit of the
+// last place of e, far inside kSquareMargin. Near r, and where a square
+// could leave the normal range of a double, std::hypot decides.
 bool ContourClearance::closer_than(Point2 p, float r) {
     if (segments_.empty()) return false;
     if (!built_) build();
     buckets_.query({p.x - r, p.x + r, p.y - r, p.y + r}, found_);
+    const double limit = r, limit2 = limit * limit;
+    const bool squares = limit > 0 && limit2 > kLeastSquare && limit2 < kGreatestSquare;
+    const double surely_closer = limit2 * (1 - kSquareMargin), surely_not = limit2 * (1 + kSquareMargin);
     for (int id : found_) {
         const Segment& s = segments_[std::size_t(id)];
         const double ax = s.a.x, ay = s.a.y, dx = double(s.b.x) - ax, dy = double(s.b.y) - ay;
         const double l2 = dx * dx + dy * dy;
         double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;
         t = std::min(std::max(t, 0.0), 1.0);
-        if (std::hypot(p.x - ax - t * dx, p.y - ay - t * dy) < double(r)) return true;
+        const double ex = p.x - ax - t * dx, ey = p.y - ay - t * dy;
+        if (squares) {
+            const double e2 = ex * ex + ey * ey;
+            if (e2 < surely_closer) return true;
+            if (e2 > surely_not) continue;
+        }
+        if (std::hypot(ex, ey) < limit) return true;
     }
     return false;
 }

@@ -51,7 +51,7 @@ private:
         Point2 a, b;
     };
     std::vector<Segment> segments_;
-    SegmentBuckets buckets_;
+    PackedSegmentBuckets buckets_;
     bool built_ = false;
     std::vector<int> found_;
     void build();

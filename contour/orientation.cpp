@@ -3,6 +3,7 @@
 #include "contour/orientation.h"
 
 #include "contour/arcs.h"
+#include "contour/scan_index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,11 @@ Point2 at(const float* x, const float* y, int i) { return {x[i - 1], y[i - 1]}; 
 
 } // namespace
 
-void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
+namespace {
+
+// The probes of ch_orientation, each tested by inside(P, res).
+template <class Inside>
+void orientation_by_probes(int n, const float* x, const float* y, float& d, int& o, Inside inside) {
     if (d < kMinProbe) d = kDefaultProbe;
     const float h = std::max(std::min(kProbeFactor * d, kMaxProbeShift), kMinProbeShift);
     o = 1;
@@ -66,7 +71,7 @@ void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
         Point2 e1{}, e2{};
         ch_offset_segment(1, a, b, h, e1, e2);
         int res = 0;
-        ch_inside(0, {(e1.x + e2.x) / 2, (e1.y + e2.y) / 2}, res, n, x, y);
+        inside({(e1.x + e2.x) / 2, (e1.y + e2.y) / 2}, res);
         if (res == 1)
             ++cin;
         else
@@ -75,41 +80,66 @@ void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
     o = cout < cin ? 1 : -1;
 }
 
-namespace {
+// How the edge A -> B meets the vertical line through P, counted exactly:
+// it crosses the line above P or below it when its ends lie on either side
+// of the line, an end on the line counting as lying to its right, so that of
+// the two edges at a vertex on the line exactly one counts when they go on
+// to either side, and a vertical edge never crosses. On: P lies on the edge.
+enum class LineCrossing { None, Above, Below, On };
+
+LineCrossing line_crossing(Point2 p, float xa_, float ya_, float xb_, float yb_) {
+    const double px = p.x, py = p.y;
+    double xa = xa_, ya = ya_, xb = xb_, yb = yb_;
+    if (xa == xb) return xa == px && std::min(ya, yb) <= py && py <= std::max(ya, yb) ? LineCrossing::On
+                                                                                     : LineCrossing::None;
+    if (xa > xb) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+    }
+    if (px < xa || px > xb) return LineCrossing::None;
+    // Which side of the edge, left to right, P lies on: > 0 above it.
+    const double side = (xb - xa) * (py - ya) - (yb - ya) * (px - xa);
+    if (side == 0) return LineCrossing::On;
+    if (px == xb) return LineCrossing::None; // the end on the line lies to the line's right
+    return side < 0 ? LineCrossing::Above : LineCrossing::Below;
+}
+
+// Counts one crossing; false when P lies on the edge.
+bool count_crossing(LineCrossing c, int& cu, int& cd) {
+    if (c == LineCrossing::On) return false;
+    if (c == LineCrossing::Above) ++cu;
+    if (c == LineCrossing::Below) ++cd;
+    return true;
+}
 
 // The crossings of the vertical line through P with the edges of the list
-// (edges with a separator end skipped), counted exactly at P: an edge counts
-// when its ends lie on either side of the line, an end on the line counting
-// as lying to its right, so that of the two edges at a vertex on the line
-// exactly one counts when they go on to either side, and a vertical edge
-// never counts. cu: crossings above P, cd: below. False when P lies on an
-// edge (or is a vertex).
+// (edges with a separator end skipped), see line_crossing. cu: crossings
+// above P, cd: below. False when P lies on an edge (or is a vertex).
 bool exact_crossings(Point2 p, int n, const float* x, const float* y, int& cu, int& cd) {
     cu = cd = 0;
-    const double px = p.x, py = p.y;
     for (int i = 0; i + 1 < n; ++i) {
         if (x[i] > kInsideSeparator || x[i + 1] > kInsideSeparator) continue;
-        double xa = x[i], ya = y[i], xb = x[i + 1], yb = y[i + 1];
-        if (xa == xb) {
-            if (xa == px && std::min(ya, yb) <= py && py <= std::max(ya, yb)) return false;
-            continue;
-        }
-        if (xa > xb) {
-            std::swap(xa, xb);
-            std::swap(ya, yb);
-        }
-        if (px < xa || px > xb) continue;
-        // Which side of the edge, left to right, P lies on: > 0 above it.
-        const double side = (xb - xa) * (py - ya) - (yb - ya) * (px - xa);
-        if (side == 0) return false;
-        if (px == xb) continue; // the end on the line lies to the line's right
-        if (side < 0) ++cu;
-        else ++cd;
+        if (!count_crossing(line_crossing(p, x[i], y[i], x[i + 1], y[i + 1]), cu, cd)) return false;
     }
     return true;
 }
 
 } // namespace
+
+void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
+    // Below this many points the plain tests cost no more than an index.
+    constexpr int kIndexedPoints = 16;
+    if (ch_scan_index_enabled() && n >= kIndexedPoints) {
+        ch_orientation(InsideIndex(n, x, y), d, o);
+        return;
+    }
+    orientation_by_probes(n, x, y, d, o, [&](Point2 p, int& res) { ch_inside(0, p, res, n, x, y); });
+}
+
+void ch_orientation(const InsideIndex& contour, float& d, int& o) {
+    orientation_by_probes(contour.n(), contour.x(), contour.y(), d, o,
+                          [&](Point2 p, int& res) { contour.inside(0, p, res); });
+}
 
 // The line through P moved off the vertices (below) decides only for a point
 // on the contour. For any other point the crossings are counted at P itself:
@@ -143,6 +173,79 @@ void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float*
             ch_ray_crossing({xa, y[i]}, {xb, y[i + 1]}, probe, s);
             if (s > 0) ++cu;
             if (s < 0) ++cd;
+        }
+    }
+    const bool inside = cu % 2 == 1 && cd % 2 == 1;
+    res = (mode == 0) == inside ? 1 : 0;
+}
+
+// Columns: an edge is filed in every column from that of its lower x to
+// that of its higher x. The column of x is monotonic in x (a difference and
+// a product by a positive factor, rounded, then truncated), so an edge that
+// reaches the line through P, whose x range holds P's x, is filed in P's
+// column. The box is ch_inside's, from the points that are not separators.
+InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), y_(y) {
+    // About this many edges to a column, and at most this many columns.
+    constexpr int kEdgesPerColumn = 4;
+    constexpr int kMaxColumns = 1 << 14;
+    if (n < 3) return;
+    float xmin = 1e7f, xmax = -1e7f, ymin = 1e7f, ymax = -1e7f;
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        finite = finite && std::isfinite(x[i]) && std::isfinite(y[i]);
+        if (x[i] > kInsideSeparator) continue;
+        xmin = std::min(xmin, x[i]);
+        xmax = std::max(xmax, x[i]);
+        ymin = std::min(ymin, y[i]);
+        ymax = std::max(ymax, y[i]);
+    }
+    if (!finite) return;
+    xmin_ = xmin;
+    xmax_ = xmax;
+    ymin_ = ymin;
+    ymax_ = ymax;
+    columns_ = std::min(std::max(n / kEdgesPerColumn, 1), kMaxColumns);
+    scale_ = xmax > xmin ? float(columns_) / (xmax - xmin) : 0.0f;
+    std::vector<int> at(std::size_t(n), -1); // column of each point, -1 for a separator
+    for (int i = 0; i < n; ++i)
+        if (!(x[i] > kInsideSeparator)) at[std::size_t(i)] = column(x[i]);
+    // start_[c + 1] counts the edges of column c, then start_[c] is where
+    // column c begins; filling moves each start to its column's end, which
+    // is the next column's beginning.
+    start_.assign(std::size_t(columns_) + 1, 0);
+    for (int i = 0; i + 1 < n; ++i) {
+        const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
+        if (a < 0 || b < 0) continue;
+        for (int c = std::min(a, b); c <= std::max(a, b); ++c) ++start_[std::size_t(c) + 1];
+    }
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    edges_.resize(std::size_t(start_.back()));
+    for (int i = 0; i + 1 < n; ++i) {
+        const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
+        if (a < 0 || b < 0) continue;
+        for (int c = std::min(a, b); c <= std::max(a, b); ++c) edges_[std::size_t(start_[std::size_t(c)]++)] = i;
+    }
+    for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
+    start_[0] = 0;
+    usable_ = true;
+}
+
+int InsideIndex::column(float v) const { return ch_trunc_within((v - xmin_) * scale_, 0, columns_ - 1); }
+
+void InsideIndex::inside(int mode, Point2 p, int& res) const {
+    if (!usable_ || !ch_scan_index_enabled() || !std::isfinite(p.x) || !std::isfinite(p.y)) {
+        ch_inside(mode, p, res, n_, x_, y_);
+        return;
+    }
+    res = 0;
+    if (mode == 0 && (xmax_ < p.x || ymax_ < p.y || xmin_ > p.x || ymin_ > p.y)) return;
+    const std::size_t c = std::size_t(column(p.x));
+    int cu = 0, cd = 0;
+    for (int e = start_[c]; e < start_[c + 1]; ++e) {
+        const std::size_t i = std::size_t(edges_[std::size_t(e)]);
+        if (!count_crossing(line_crossing(p, x_[i], y_[i], x_[i + 1], y_[i + 1]), cu, cd)) {
+            ch_inside(mode, p, res, n_, x_, y_);
+            return;
         }
     }
     const bool inside = cu % 2 == 1 && cd % 2 == 1;

@@ -107,3 +107,145 @@ private:
     int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
     std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
 };
+
+// The grid of SegmentBuckets filled at once from every box: the buckets lie
+// back to back in one array (two passes over the boxes, no allocation per
+// bucket). A query gives the ids that SegmentBuckets gives, in the same
+// order, once the same boxes were inserted in it by increasing id.
+class PackedSegmentBuckets {
+public:
+    // The boxes of the ids first .. first + count - 1, box(id) giving each,
+    // on the grid SegmentBuckets::reset(all, grid_count, ..., per_side,
+    // max_side) lays (max_side below 65,536).
+    template <class BoxOf>
+    void build(const SegmentBox& all, std::size_t grid_count, int first, int count, BoxOf box,
+               double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
+        lay(all, grid_count, first, count, per_side, max_side);
+        for (std::size_t k = 0; k < cells_.size(); ++k) cells_[k] = cells(box(first + int(k)));
+        fill();
+    }
+    // The same for the segments of a polyline: segment first + k runs from
+    // point(k) to point(k + 1), k = 0 .. count - 1. The buckets of a
+    // segment's box are those from its ends' least column and row to their
+    // greatest (the column and the row grow with x and y), so that each point
+    // is placed once.
+    template <class PointOf>
+    void build_polyline(const SegmentBox& all, std::size_t grid_count, int first, int count, PointOf point,
+                        double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
+        lay(all, grid_count, first, count, per_side, max_side);
+        if (!cells_.empty()) {
+            const Point2 p = point(0);
+            int i = column(p.x), j = row(p.y);
+            for (std::size_t k = 0; k < cells_.size(); ++k) {
+                const Point2 q = point(int(k) + 1);
+                const int qi = column(q.x), qj = row(q.y);
+                cells_[k] = {std::min(i, qi), std::max(i, qi), std::min(j, qj), std::max(j, qj)};
+                i = qi;
+                j = qj;
+            }
+        }
+        fill();
+    }
+
+    // As SegmentBuckets::query.
+    void query(const SegmentBox& b, std::vector<int>& out) {
+        out.clear();
+        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
+        const Cells c = cells(b);
+        if (!spread_) {
+            for (int i = c.i0; i <= c.i1; ++i)
+                for (int j = c.j0; j <= c.j1; ++j) {
+                    const std::size_t k = index(i, j);
+                    out.insert(out.end(), ids_.begin() + start_[k], ids_.begin() + start_[k + 1]);
+                }
+            return;
+        }
+        if (seen_.size() != cells_.size()) seen_.assign(cells_.size(), 0);
+        ++stamp_;
+        for (int i = c.i0; i <= c.i1; ++i)
+            for (int j = c.j0; j <= c.j1; ++j) {
+                const std::size_t k = index(i, j);
+                for (int e = start_[k]; e < start_[k + 1]; ++e) {
+                    const int id = ids_[std::size_t(e)];
+                    unsigned& seen = seen_[std::size_t(id - first_)];
+                    if (seen != stamp_) {
+                        seen = stamp_;
+                        out.push_back(id);
+                    }
+                }
+            }
+    }
+
+    // visit(a, b) for every pair of ids a < b whose boxes share a bucket,
+    // once each: in the first bucket they share, that of the larger first
+    // column and the larger first row of the two.
+    template <class Visit>
+    void pairs(Visit visit) const {
+        for (std::size_t k = 0; k + 1 < start_.size(); ++k) {
+            const int begin = start_[k], end = start_[k + 1];
+            if (end - begin < 2) continue;
+            const int i = int(k / std::size_t(side_)), j = int(k % std::size_t(side_));
+            for (int e = begin; e < end; ++e) {
+                const int a = ids_[std::size_t(e)];
+                const Cells& ca = cells_[std::size_t(a - first_)];
+                for (int f = e + 1; f < end; ++f) {
+                    const int b = ids_[std::size_t(f)];
+                    const Cells& cb = cells_[std::size_t(b - first_)];
+                    if (std::max(ca.i0, cb.i0) == i && std::max(ca.j0, cb.j0) == j) visit(a, b);
+                }
+            }
+        }
+    }
+
+private:
+    struct Cells {
+        int i0, i1, j0, j1;
+    };
+    int side_ = 1;
+    SegmentBox all_{0, 0, 0, 0};
+    float cw_ = 1, ch_ = 1;
+    int first_ = 0;
+    std::vector<Cells> cells_;     // the buckets of each id's box
+    std::vector<int> start_;       // where each bucket begins in ids_, and the end
+    std::vector<int> ids_;         // the buckets, back to back
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+    bool spread_ = false;
+
+    void lay(const SegmentBox& all, std::size_t grid_count, int first, int count, double per_side, int max_side) {
+        side_ = std::min(std::max(int(std::sqrt(double(grid_count)) * per_side), 1), max_side);
+        all_ = all;
+        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
+        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
+        first_ = first;
+        cells_.resize(std::size_t(std::max(count, 0)));
+    }
+    // start_[c + 1] counts the ids of bucket c, then start_[c] is where
+    // bucket c begins; filling moves each start to its bucket's end, which
+    // is the next bucket's beginning.
+    void fill() {
+        spread_ = false;
+        stamp_ = 0;
+        seen_.clear();
+        start_.assign(std::size_t(side_) * std::size_t(side_) + 1, 0);
+        for (const Cells& c : cells_) {
+            if (c.i1 > c.i0 || c.j1 > c.j0) spread_ = true;
+            for (int i = c.i0; i <= c.i1; ++i)
+                for (int j = c.j0; j <= c.j1; ++j) ++start_[index(i, j) + 1];
+        }
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        ids_.resize(std::size_t(start_.back()));
+        for (std::size_t k = 0; k < cells_.size(); ++k) {
+            const Cells& c = cells_[k];
+            for (int i = c.i0; i <= c.i1; ++i)
+                for (int j = c.j0; j <= c.j1; ++j) ids_[std::size_t(start_[index(i, j)]++)] = first_ + int(k);
+        }
+        for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
+        start_[0] = 0;
+    }
+    Cells cells(const SegmentBox& b) const { return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)}; }
+    // As SegmentBuckets's.
+    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
+    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
+    std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
+};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -56,12 +57,9 @@ struct Contour {
     int first = 1, last = 0; // positions in the input, 1-based
     Box box;
     int orientation = 1;
-    SegmentBuckets segments; // segment o runs from position o to o + 1
+    PackedSegmentBuckets segments; // segment o runs from position o to o + 1
+    std::unique_ptr<InsideIndex> crossings; // for the inside tests of the contour
 };
-
-SegmentBox box_of(Point2 a, Point2 b) {
-    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
-}
 
 struct Piece {
     int last = 0;   // last position in the piece list (1-based)
@@ -266,8 +264,7 @@ Point2 test_direction(const PieceList& pl, std::size_t p, Point2 t) {
 // How a piece's test point T, on a segment of direction D, lies on contour
 // c: 0 not on it, +1 on one of its segments running the same way, -1 on one
 // running the other way.
-int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y) {
-    std::vector<int> near;
+int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y, std::vector<int>& near) {
     c.segments.query({t.x - float(kTouch), t.x + float(kTouch), t.y - float(kTouch), t.y + float(kTouch)}, near);
     for (int o : near) {
         const Point2 a{x[o - 1], y[o - 1]}, b{x[o], y[o]};
@@ -281,6 +278,7 @@ int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y)
 }
 
 void classify(PieceList& pl, std::vector<Contour>& cs, const float* x, const float* y) {
+    std::vector<int> near;
     for (std::size_t p = 0; p < pl.pieces.size(); ++p) {
         Piece& piece = pl.pieces[p];
         const Point2 t = test_point(pl, p);
@@ -293,7 +291,7 @@ void classify(PieceList& pl, std::vector<Contour>& cs, const float* x, const flo
             // opposite ways the room between them has no width, and both
             // pieces go; where they run the same way, one boundary stands
             // for both, that of the first contour.
-            const int along = runs_along(t, dir, cs[l], x, y);
+            const int along = runs_along(t, dir, cs[l], x, y, near);
             if (along == -1 || (along == 1 && int(l) < piece.source)) {
                 dropped = true;
                 break;
@@ -301,7 +299,7 @@ void classify(PieceList& pl, std::vector<Contour>& cs, const float* x, const flo
             if (along == 1) continue;
             int res = 0;
             const Contour& c = cs[l];
-            ch_inside(0, t, res, c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
+            c.crossings->inside(0, t, res);
             if (res != 1) continue;
             if (c.orientation == 1)
                 ++a;
@@ -400,12 +398,13 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
     }
     for (Contour& c : cs) {
         for (int i = c.first; i <= c.last; ++i) c.box.add(x[i - 1], y[i - 1]);
-        c.segments.reset({c.box.xmin, c.box.xmax, c.box.ymin, c.box.ymax}, std::size_t(c.last - c.first + 1),
-                         std::size_t(std::max(c.last, 0)));
-        for (int o = c.first; o < c.last; ++o)
-            c.segments.insert(o, box_of({x[o - 1], y[o - 1]}, {x[o], y[o]}));
+        c.segments.build_polyline({c.box.xmin, c.box.xmax, c.box.ymin, c.box.ymax},
+                                  std::size_t(c.last - c.first + 1), c.first, c.last - c.first, [&](int k) {
+                                      return Point2{x[c.first - 1 + k], y[c.first - 1 + k]};
+                                  });
+        c.crossings = std::make_unique<InsideIndex>(c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
         float probe = kOrientationProbe;
-        ch_orientation(c.last - c.first + 1, x + c.first - 1, y + c.first - 1, probe, c.orientation);
+        ch_orientation(*c.crossings, probe, c.orientation);
     }
 
     PieceList pl;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -132,6 +136,8 @@ TEST(CutAtCrossings, GivesThePlainCutsLoops) {
 }
 
 TEST(CutAtCrossings, ASimpleLoopIsItself) {
+    expect_same_loops(ch_cut_at_crossings({}), {{}}, "no points");
+    EXPECT_TRUE(ch_split_crossing_loop({}).empty());
     const Loop square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     expect_same_loops(ch_cut_at_crossings(square), {square}, "square");
     const Loop triangle{{0, 0}, {1, 0}, {0, 1}};
@@ -175,6 +181,136 @@ TEST(SplitCrossingLoop, KeepsTheLoopsThatEncloseTheRegion) {
     split = ch_split_crossing_loop(twice);
     ASSERT_EQ(split.size(), 1u);
     EXPECT_GT(area(split[0]), 90);
+}
+
+SegmentBox box_of(Point2 a, Point2 b) {
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+// Polylines of random walks, some of long steps across many buckets, some
+// lying along a line (boxes without width) or standing still: the packed
+// grid, filled from the boxes or from the points, gives every query the ids
+// of the grid filled one box at a time, in the same order, and its pairs are
+// the pairs of ids that share a bucket, each once.
+TEST(PackedSegmentBuckets, AnswerAsTheBucketsFilledOneByOne) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int n = 2 + int(u(rng) * 400);
+        const double step = trial % 3 == 0 ? 20 : 1;
+        std::vector<Point2> pts{{float(u(rng) * 10), float(u(rng) * 10)}};
+        for (int i = 1; i < n; ++i) {
+            const Point2 last = pts.back();
+            const double dx = (u(rng) - 0.5) * step, dy = trial % 5 == 1 ? 0 : (u(rng) - 0.5) * step;
+            pts.push_back(trial % 7 == 2 && i % 3 == 0 ? last : Point2{float(last.x + dx), float(last.y + dy)});
+        }
+        SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
+        std::vector<SegmentBox> boxes;
+        for (int i = 0; i + 1 < n; ++i) {
+            boxes.push_back(box_of(pts[std::size_t(i)], pts[std::size_t(i) + 1]));
+            const SegmentBox& b = boxes.back();
+            all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+        }
+        const int first = 1 + trial % 4, count = n - 1;
+        const double per_side = trial % 2 ? 0.5 : 2;
+        SegmentBuckets one_by_one;
+        one_by_one.reset(all, std::size_t(n), std::size_t(first + count), per_side, 512);
+        for (int k = 0; k < count; ++k) one_by_one.insert(first + k, boxes[std::size_t(k)]);
+        PackedSegmentBuckets from_boxes, from_points;
+        from_boxes.build(all, std::size_t(n), first, count, [&](int id) { return boxes[std::size_t(id - first)]; },
+                         per_side, 512);
+        from_points.build_polyline(all, std::size_t(n), first, count, [&](int k) { return pts[std::size_t(k)]; },
+                                   per_side, 512);
+        std::vector<int> want, got;
+        auto check = [&](const SegmentBox& q, const std::string& what) {
+            one_by_one.query(q, want);
+            from_boxes.query(q, got);
+            ASSERT_EQ(got, want) << "trial " << trial << ", " << what << ", from the boxes";
+            from_points.query(q, got);
+            ASSERT_EQ(got, want) << "trial " << trial << ", " << what << ", from the points";
+        };
+        for (int k = 0; k < 100; ++k) {
+            const float x = float(all.x0 + (u(rng) * 1.2 - 0.1) * (all.x1 - all.x0));
+            const float y = float(all.y0 + (u(rng) * 1.2 - 0.1) * (all.y1 - all.y0));
+            const float r = float(u(rng) * u(rng) * 10);
+            check({x - r, x + r, y - r, y + r}, "query " + std::to_string(k));
+            if (HasFatalFailure()) return;
+        }
+        std::set<std::pair<int, int>> sharing;
+        for (int k = 0; k < count; ++k) {
+            one_by_one.query(boxes[std::size_t(k)], want);
+            for (int id : want)
+                if (id > first + k) sharing.insert({first + k, id});
+        }
+        std::vector<std::pair<int, int>> visited;
+        from_points.pairs([&](int a, int b) { visited.push_back({a, b}); });
+        std::sort(visited.begin(), visited.end());
+        const std::vector<std::pair<int, int>> once(sharing.begin(), sharing.end());
+        EXPECT_EQ(visited, once) << "trial " << trial;
+    }
+}
+
+// Whether P lies closer than r to a segment, each tried in turn.
+bool plainly_closer(const std::vector<Loop>& contours, Point2 p, float r) {
+    for (const Loop& c : contours)
+        for (std::size_t j = 0; j + 1 < c.size(); ++j) {
+            const double ax = c[j].x, ay = c[j].y, dx = double(c[j + 1].x) - ax, dy = double(c[j + 1].y) - ay;
+            const double l2 = dx * dx + dy * dy;
+            double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;
+            t = std::min(std::max(t, 0.0), 1.0);
+            if (std::hypot(p.x - ax - t * dx, p.y - ay - t * dy) < double(r)) return true;
+        }
+    return false;
+}
+
+// Random contours tried at random points and at points exactly r from an
+// edge or a vertex (on a grid, where the distances are exact): closer_than
+// says what the test of every segment says, and a point at r is not closer.
+TEST(ContourClearance, AnswersAsTheTestOfEverySegment) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int trial = 0; trial < 80; ++trial) {
+        std::vector<Loop> contours;
+        ContourClearance clearance;
+        const bool on_grid = trial % 2 == 0;
+        for (int c = 0, count = 1 + trial % 3; c < count; ++c) {
+            Loop l;
+            const int n = 3 + int(u(rng) * 200);
+            for (int i = 0; i <= n; ++i) {
+                const double a = 2 * kPi * (i % n) / n, r = 10 + 5 * c + 3 * u(rng);
+                const double px = r * std::cos(a), py = r * std::sin(a);
+                l.push_back(on_grid ? Point2{float(std::round(px)), float(std::round(py))}
+                                    : Point2{float(px), float(py)});
+            }
+            l.back() = l.front();
+            std::vector<float> x, y;
+            for (const Point2& p : l) {
+                x.push_back(p.x);
+                y.push_back(p.y);
+            }
+            clearance.add_contour(x.data(), y.data(), int(x.size()));
+            contours.push_back(l);
+        }
+        int closer = 0;
+        for (int k = 0; k < 300; ++k) {
+            const float r = k % 50 == 0 ? (k % 100 == 0 ? 0.0f : -1.0f) : float(on_grid ? 1 + k % 3 : u(rng) * 3);
+            Point2 p{float((u(rng) - 0.5) * 40), float((u(rng) - 0.5) * 40)};
+            if (on_grid) {
+                // r straight above or beside a vertex of the contours.
+                const Loop& l = contours[std::size_t(k) % contours.size()];
+                const Point2 v = l[std::size_t(u(rng) * double(l.size() - 1))];
+                p = k % 2 ? Point2{v.x, v.y + r} : Point2{v.x - r, v.y};
+            }
+            const bool want = plainly_closer(contours, p, r);
+            ASSERT_EQ(clearance.closer_than(p, r), want) << "trial " << trial << ", point " << p.x << ", " << p.y
+                                                         << ", r " << r;
+            closer += want;
+        }
+        EXPECT_GT(closer, 0) << "trial " << trial;
+        EXPECT_LT(closer, 300) << "trial " << trial;
+    }
+    ContourClearance none;
+    EXPECT_FALSE(none.closer_than({0, 0}, 5));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "contour/orientation.h"
+#include "contour/scan_index.h"
 
 #include "support_regions.h"
 
@@ -197,6 +198,93 @@ TEST(Inside, AgreesWithTheWindingNumberOffTheContour) {
         }
     }
     EXPECT_GT(compared, 30000);
+}
+
+// Contour lists on a coarse grid, where many vertices share an x, edges run
+// vertically and points fall exactly on edges and vertices: random stars,
+// some of them clockwise, some lists holding two contours between
+// separators, tried at their vertices, at the midpoints of their edges, on
+// the vertical lines through their vertices and anywhere about their box.
+// The index answers as the plain test, in both modes, and its orientation is
+// the plain one.
+TEST(InsideIndex, AnswersAsThePlainTest) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> u(0, 1);
+    int inside_count = 0, compared = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        const double grid = trial % 3 == 0 ? 0.5 : trial % 3 == 1 ? 0.001 : 0;
+        auto snap = [&](double v) { return float(grid > 0 ? std::round(v / grid) * grid : v); };
+        std::vector<float> x, y;
+        const int contours = trial % 4 == 3 ? 2 : 1;
+        for (int c = 0; c < contours; ++c) {
+            if (c > 0) {
+                x.push_back(99999);
+                y.push_back(99999);
+            }
+            const int nv = 3 + int(u(rng) * (trial % 10 == 0 ? 300 : 40));
+            const double cx = c * 7 + (u(rng) - 0.5) * 4, r0 = 1 + 6 * u(rng);
+            const std::size_t first = x.size();
+            for (int i = 0; i < nv; ++i) {
+                const double a = 2 * 3.141592653589793 * i / nv, r = r0 * (0.3 + 0.7 * u(rng));
+                x.push_back(snap(cx + r * std::cos(a)));
+                y.push_back(snap(r * std::sin(a)));
+            }
+            if (trial % 2) {
+                std::reverse(x.begin() + std::ptrdiff_t(first), x.end());
+                std::reverse(y.begin() + std::ptrdiff_t(first), y.end());
+            }
+            x.push_back(x[first]);
+            y.push_back(y[first]);
+        }
+        const int n = int(x.size());
+        const InsideIndex index(n, x.data(), y.data());
+        std::vector<Point2> probes;
+        for (int i = 0; i < n; ++i) {
+            if (x[i] > 90000) continue;
+            probes.push_back({x[i], y[i]});
+            probes.push_back({x[i], float(y[i] + (u(rng) - 0.5) * 8)});
+            if (i + 1 < n && x[i + 1] < 90000)
+                probes.push_back({(x[i] + x[i + 1]) / 2, (y[i] + y[i + 1]) / 2});
+        }
+        for (int k = 0; k < 100; ++k) probes.push_back({snap((u(rng) - 0.5) * 30), snap((u(rng) - 0.5) * 20)});
+        for (const Point2 p : probes)
+            for (int mode : {0, 1}) {
+                int plain = -1, indexed = -1;
+                ch_inside(mode, p, plain, n, x.data(), y.data());
+                index.inside(mode, p, indexed);
+                ASSERT_EQ(indexed, plain) << "trial " << trial << ", mode " << mode << ", point " << p.x << ", "
+                                          << p.y;
+                ++compared;
+                inside_count += mode == 0 && plain == 1;
+            }
+        float d = 0.1f + float(u(rng));
+        int with_index = 0, without = 0;
+        ch_orientation(n, x.data(), y.data(), d, with_index);
+        ch_set_scan_index(false);
+        ch_orientation(n, x.data(), y.data(), d, without);
+        ch_set_scan_index(true);
+        ASSERT_EQ(with_index, without) << "trial " << trial;
+    }
+    EXPECT_GT(compared, 50000);
+    EXPECT_GT(inside_count, compared / 10);
+}
+
+// A contour with a coordinate that is not a number or infinite, and points
+// that are not: the plain test decides them its own way.
+TEST(InsideIndex, PointsNotFinite) {
+    const float bad[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF};
+    for (float b : bad)
+        for (int at : {-1, 0, 2}) {
+            Poly p = square(0, 0, 10);
+            if (at >= 0) p.x[std::size_t(at)] = b;
+            const InsideIndex index(p.n(), p.x.data(), p.y.data());
+            for (const Point2 q : {Point2{5, 5}, Point2{b, 5}, Point2{5, b}, Point2{20, 5}})
+                for (int mode : {0, 1}) {
+                    int indexed = -1;
+                    index.inside(mode, q, indexed);
+                    EXPECT_EQ(indexed, inside(mode, q, p)) << b << " at " << at << ", point " << q.x << ", " << q.y;
+                }
+        }
 }
 
 TEST(Inside, RayCrossing) {

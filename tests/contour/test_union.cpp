@@ -1,11 +1,14 @@
 #include "contour/union.h"
 
+#include "contour/scan_index.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -231,6 +234,49 @@ TEST(Union, RandomRectanglesMatchTheExactArea) {
         ASSERT_EQ(r.status, 0) << trial;
         EXPECT_NEAR(signed_area(r), rect_union_area(rects), 1e-2) << trial;
     }
+}
+
+// Random stars, some clockwise, some on a coarse grid where vertices of one
+// fall on the edges of another and edges run along each other: the union
+// through the inside index of each contour is the union through the plain
+// scans, to the bit.
+TEST(Union, SameThroughTheIndexAndThePlainScans) {
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<double> u(0, 1);
+    int classified = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        Input in;
+        const bool on_grid = trial % 2 == 0;
+        for (int c = 0, count = 2 + trial % 4; c < count; ++c) {
+            const int n = 3 + int(u(rng) * (trial % 5 == 0 ? 300 : 30));
+            const double cx = u(rng) * 20, cy = u(rng) * 20, r0 = 3 + 8 * u(rng);
+            const bool clockwise = c > 0 && u(rng) < 0.3;
+            const std::size_t first = in.x.size();
+            for (int i = 0; i <= n; ++i) {
+                const double a = 2 * 3.141592653589793 * (i % n) / n * (clockwise ? -1 : 1);
+                const double r = r0 * (0.6 + 0.4 * u(rng));
+                const double px = cx + r * std::cos(a), py = cy + r * std::sin(a);
+                in.x.push_back(on_grid ? float(std::round(px)) : float(px));
+                in.y.push_back(on_grid ? float(std::round(py)) : float(py));
+            }
+            in.x.back() = in.x[first];
+            in.y.back() = in.y[first];
+            in.ends.push_back(int(in.x.size()));
+        }
+        for (int mode : {kMergeUnion, kMergeAlwaysClassify}) {
+            const Result indexed = merge(in, mode);
+            ch_set_scan_index(false);
+            const Result plain = merge(in, mode);
+            ch_set_scan_index(true);
+            const std::string what = "trial " + std::to_string(trial) + ", mode " + std::to_string(mode);
+            ASSERT_EQ(indexed.status, plain.status) << what;
+            ASSERT_EQ(indexed.k, plain.k) << what;
+            ASSERT_EQ(indexed.x, plain.x) << what;
+            ASSERT_EQ(indexed.y, plain.y) << what;
+            classified += indexed.k > 0;
+        }
+    }
+    EXPECT_GT(classified, 200);
 }
 
 } // namespace
