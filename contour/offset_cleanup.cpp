@@ -13,8 +13,9 @@ namespace {
 // the second.
 constexpr double kCrossingBucketsPerSide = 2.0;
 constexpr int kCrossingBucketsMaxSide = 512;
-// Side of the clearance queries' bucket grid: this times sqrt(segments), at
-// most the second.
+// Segments to a block of the clearance queries, and the side of their bucket
+// grid: this times sqrt(blocks), at most the second.
+constexpr int kClearanceBlock = 16;
 constexpr double kClearanceBucketsPerSide = 2.0;
 constexpr int kClearanceBucketsMaxSide = 512;
 // Relative margin of the squared distances against the clearance, and the
@@ -291,26 +292,39 @@ std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2
 }
 
 void ContourClearance::add_contour(const float* x, const float* y, int n) {
-    for (int i = 0; i + 1 < n; ++i) segments_.push_back({{x[i], y[i]}, {x[i + 1], y[i + 1]}});
+    for (int i = 0; i + 1 < n; ++i) {
+        const Point2 a{x[i], y[i]}, b{x[i + 1], y[i + 1]};
+        const SegmentBox box{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+        const int id = int(segments_.size());
+        segments_.push_back({a, b, box});
+        if (i % kClearanceBlock == 0) {
+            blocks_.push_back({id, id + 1, box});
+            continue;
+        }
+        Block& k = blocks_.back();
+        k.end = id + 1;
+        k.box = {std::min(k.box.x0, box.x0), std::max(k.box.x1, box.x1), std::min(k.box.y0, box.y0),
+                 std::max(k.box.y1, box.y1)};
+    }
     built_ = false;
 }
 
 void ContourClearance::build() {
     SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
-    auto box = [&](int i) {
-        const Segment& s = segments_[std::size_t(i)];
-        return SegmentBox{std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
-                          std::max(s.a.y, s.b.y)};
-    };
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const SegmentBox b = box(int(i));
-        all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
-    }
-    buckets_.build(all, segments_.size(), 0, int(segments_.size()), box, kClearanceBucketsPerSide,
-                   kClearanceBucketsMaxSide);
+    for (const Block& k : blocks_)
+        all = {std::min(all.x0, k.box.x0), std::max(all.x1, k.box.x1), std::min(all.y0, k.box.y0),
+               std::max(all.y1, k.box.y1)};
+    buckets_.build(all, blocks_.size(), 0, int(blocks_.size()), [&](int k) { return blocks_[std::size_t(k)].box; },
+                   kClearanceBucketsPerSide, kClearanceBucketsMaxSide);
     built_ = true;
 }
 
+// A block or a segment whose box lies outside the query box Q = P +- r (its
+// sides rounded to float) lies farther than r from P: a float side of Q
+// beyond a float side of the box means the exact side beyond it too, by at
+// least half a unit of the last place of a float, far above the rounding of
+// the distance computed in double.
+//
 // The distance e of P to a segment is compared with r through the squares
 // where they decide surely: e^2 and r^2 computed in double lie within a few
 // units of 1e-16 of the true squares, and std::hypot within one unit of the
@@ -319,23 +333,29 @@ void ContourClearance::build() {
 bool ContourClearance::closer_than(Point2 p, float r) {
     if (segments_.empty()) return false;
     if (!built_) build();
-    buckets_.query({p.x - r, p.x + r, p.y - r, p.y + r}, found_);
+    const SegmentBox q{p.x - r, p.x + r, p.y - r, p.y + r};
+    buckets_.query(q, found_);
     const double limit = r, limit2 = limit * limit;
     const bool squares = limit > 0 && limit2 > kLeastSquare && limit2 < kGreatestSquare;
     const double surely_closer = limit2 * (1 - kSquareMargin), surely_not = limit2 * (1 + kSquareMargin);
-    for (int id : found_) {
-        const Segment& s = segments_[std::size_t(id)];
-        const double ax = s.a.x, ay = s.a.y, dx = double(s.b.x) - ax, dy = double(s.b.y) - ay;
-        const double l2 = dx * dx + dy * dy;
-        double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;
-        t = std::min(std::max(t, 0.0), 1.0);
-        const double ex = p.x - ax - t * dx, ey = p.y - ay - t * dy;
-        if (squares) {
-            const double e2 = ex * ex + ey * ey;
-            if (e2 < surely_closer) return true;
-            if (e2 > surely_not) continue;
+    for (int k : found_) {
+        const Block& block = blocks_[std::size_t(k)];
+        if (!block.box.overlaps(q)) continue;
+        for (int id = block.first; id < block.end; ++id) {
+            const Segment& s = segments_[std::size_t(id)];
+            if (!s.box.overlaps(q)) continue;
+            const double ax = s.a.x, ay = s.a.y, dx = double(s.b.x) - ax, dy = double(s.b.y) - ay;
+            const double l2 = dx * dx + dy * dy;
+            double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;
+            t = std::min(std::max(t, 0.0), 1.0);
+            const double ex = p.x - ax - t * dx, ey = p.y - ay - t * dy;
+            if (squares) {
+                const double e2 = ex * ex + ey * ey;
+                if (e2 < surely_closer) return true;
+                if (e2 > surely_not) continue;
+            }
+            if (std::hypot(ex, ey) < limit) return true;
         }
-        if (std::hypot(ex, ey) < limit) return true;
     }
     return false;
 }

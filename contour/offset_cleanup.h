@@ -39,6 +39,10 @@ std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2
 std::vector<std::vector<Point2>> ch_cut_at_crossings(const std::vector<Point2>& q);
 
 // The segments of a set of contours, for "is P closer than r to any of them".
+// The segments of each contour are kept in blocks of consecutive ones with
+// their box, and a bucket grid over the blocks' boxes finds the blocks near
+// P: a few boxes to a contour where a grid over every segment would cost
+// more to fill than the few queries of a contour's vote.
 class ContourClearance {
 public:
     // Adds the segments of one contour of n points (1 .. n, in order).
@@ -49,8 +53,14 @@ public:
 private:
     struct Segment {
         Point2 a, b;
+        SegmentBox box;
+    };
+    struct Block {
+        int first, end; // segments first .. end - 1
+        SegmentBox box;
     };
     std::vector<Segment> segments_;
+    std::vector<Block> blocks_;
     PackedSegmentBuckets buckets_;
     bool built_ = false;
     std::vector<int> found_;

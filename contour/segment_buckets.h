@@ -229,7 +229,11 @@ private:
         seen_.clear();
         start_.assign(std::size_t(side_) * std::size_t(side_) + 1, 0);
         for (const Cells& c : cells_) {
-            if (c.i1 > c.i0 || c.j1 > c.j0) spread_ = true;
+            if (c.i1 == c.i0 && c.j1 == c.j0) {
+                ++start_[index(c.i0, c.j0) + 1];
+                continue;
+            }
+            spread_ = true;
             for (int i = c.i0; i <= c.i1; ++i)
                 for (int j = c.j0; j <= c.j1; ++j) ++start_[index(i, j) + 1];
         }
@@ -237,8 +241,13 @@ private:
         ids_.resize(std::size_t(start_.back()));
         for (std::size_t k = 0; k < cells_.size(); ++k) {
             const Cells& c = cells_[k];
+            const int id = first_ + int(k);
+            if (c.i1 == c.i0 && c.j1 == c.j0) {
+                ids_[std::size_t(start_[index(c.i0, c.j0)]++)] = id;
+                continue;
+            }
             for (int i = c.i0; i <= c.i1; ++i)
-                for (int j = c.j0; j <= c.j1; ++j) ids_[std::size_t(start_[index(i, j)]++)] = first_ + int(k);
+                for (int j = c.j0; j <= c.j1; ++j) ids_[std::size_t(start_[index(i, j)]++)] = id;
         }
         for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
         start_[0] = 0;
