@@ -534,23 +534,31 @@ void candidate_points(ContourQueries& c, float dist, const RawOffset& raw, Pts& 
         if (src(u) >= 0 || src(u + 1) >= 0) usable.push_back(u);
     std::vector<std::pair<int, int>> pairs;
     ch_overlapping_pairs(usable, boxes, pairs);
-    std::sort(pairs.begin(), pairs.end(), [](const std::pair<int, int>& a, const std::pair<int, int>& b) {
-        return a.first != b.first ? a.first < b.first : a.second > b.second;
-    });
+    // The later segments of each u, from the last back: the pairs filed by
+    // u (a counting sort), each u's few sorted in place.
+    std::vector<int> begin(std::size_t(k) + 1, 0), later(pairs.size());
+    for (const auto& pr : pairs) ++begin[std::size_t(pr.first)];
+    for (std::size_t u = 1; u < begin.size(); ++u) begin[u] += begin[u - 1];
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        later[std::size_t(--begin[std::size_t(it->first)])] = it->second;
 
     c.grid.reset_cache();
-    for (const auto& [u, v] : pairs) {
-        const int w = v + 1;
-        int flag = 0;
-        Point2 p{};
-        ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
-        if (flag != 1) continue;
-        const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
-        // A corner arc's chord lies inside the circle as the arc's own
-        // segments do, and its crossings are taken as those of an arc.
-        const bool chord = raw.chord[std::size_t(u) - 1] || raw.chord[std::size_t(w) - 2];
-        const float tol = lowest < 1 || chord ? kCandidateTolLoose : kCandidateTolTight;
-        if (!c.near(tol, p, dist)) cand.add(p);
+    for (int u = 1; u < k; ++u) {
+        const auto first = later.begin() + begin[std::size_t(u)], last = later.begin() + begin[std::size_t(u) + 1];
+        std::sort(first, last, std::greater<int>());
+        for (auto it = first; it != last; ++it) {
+            const int w = *it + 1;
+            int flag = 0;
+            Point2 p{};
+            ch_intersect_segments(flag, raw.pts.at(u), raw.pts.at(u + 1), raw.pts.at(w - 1), raw.pts.at(w), p);
+            if (flag != 1) continue;
+            const int lowest = std::min(std::min(src(u), src(u + 1)), std::min(src(w - 1), src(w)));
+            // A corner arc's chord lies inside the circle as the arc's own
+            // segments do, and its crossings are taken as those of an arc.
+            const bool chord = raw.chord[std::size_t(u) - 1] || raw.chord[std::size_t(w) - 2];
+            const float tol = lowest < 1 || chord ? kCandidateTolLoose : kCandidateTolTight;
+            if (!c.near(tol, p, dist)) cand.add(p);
+        }
     }
 }
 
