@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <queue>
@@ -315,7 +316,7 @@ constexpr double kFixedSlack = 1e-9;
 constexpr double kRelativeSlack = 1e-6;
 // Segments past a window tested one by one before the tree is asked for
 // the end of the run.
-constexpr int kRunProbe = 8;
+constexpr int kRunProbe = 4;
 
 // What the float point tests of one circle gave, point by point; stamp tells
 // which circle judged the point last. Shared by the circles of one call.
@@ -333,7 +334,7 @@ class CircleTests {
 public:
     CircleTests(const Candidate& c, int stamp, const PolylineBoxes& tree, std::vector<JudgedPoint>& judged,
                 const float* x, const float* y, float tol)
-        : c_(c), stamp_(stamp), tree_(tree), judged_(judged), x_(x), y_(y), tol_(tol) {
+        : c_(c), stamp_(stamp), tree_(tree), judged_(judged.data()), x_(x), y_(y), tol_(tol) {
         band_.xc = c.xc;
         band_.yc = c.yc;
         band_.r = c.r;
@@ -353,23 +354,24 @@ public:
     double clearance(int i) { return band_.clearance(judge(i).d2); }
 
     // Whether segment j (P(j-1) -> Pj) fits: the tests of segment_fits.
+    // Mostly both ends lie surely on the circle and the segment is short
+    // enough that the centre's foot on it surely passes too.
     bool fits(int j) {
-        if (!on(j) || !on(j - 1)) return false;
-        const JudgedPoint& p = judged_[std::size_t(j - 1)];
-        const JudgedPoint& q = judged_[std::size_t(j)];
-        if (p.verdict > 0 && q.verdict > 0) {
-            if (band_.foot_holds_squares(std::min(p.d2, q.d2), tree_.segment_squared(j))) return true;
-            const int foot = band_.judge_foot(x_[j - 2], y_[j - 2], x_[j - 1], y_[j - 1]);
-            if (foot != 0) return foot > 0;
-        }
-        return foot_fits(c_, at(j - 1), at(j), tol_);
+        const JudgedPoint& q = judge(j);
+        if (!q.on) return false;
+        const JudgedPoint& p = judge(j - 1);
+        if (!p.on) return false;
+        if (p.verdict > 0 && q.verdict > 0 &&
+            band_.foot_holds_squares(std::min(p.d2, q.d2), tree_.segment_squared(j)))
+            return true;
+        return foot_passes(j, p.verdict > 0 && q.verdict > 0);
     }
 
 private:
     const Candidate& c_;
     const int stamp_;
     const PolylineBoxes& tree_;
-    std::vector<JudgedPoint>& judged_;
+    JudgedPoint* const judged_;
     const float* x_;
     const float* y_;
     const float tol_;
@@ -377,13 +379,23 @@ private:
 
     Point2 at(int i) const { return {x_[i - 1], y_[i - 1]}; }
     const JudgedPoint& judge(int i) {
-        JudgedPoint& p = judged_[std::size_t(i)];
+        JudgedPoint& p = judged_[i];
         if (p.stamp != stamp_) {
             p.stamp = stamp_;
             p.verdict = static_cast<signed char>(band_.judge(x_[i - 1], y_[i - 1], p.d2));
-            p.on = p.verdict != 0 ? p.verdict > 0 : point_fits(c_, at(i), tol_);
+            p.on = p.verdict > 0 || (p.verdict == 0 && point_passes(i));
         }
         return p;
+    }
+    // The float tests where the band's bounds leave them unsure, kept out
+    // of the common path.
+    __attribute__((noinline)) bool point_passes(int i) const { return point_fits(c_, at(i), tol_); }
+    __attribute__((noinline)) bool foot_passes(int j, bool both_sure) const {
+        if (both_sure) {
+            const int foot = band_.judge_foot(x_[j - 2], y_[j - 2], x_[j - 1], y_[j - 1]);
+            if (foot != 0) return foot > 0;
+        }
+        return foot_fits(c_, at(j - 1), at(j), tol_);
     }
 };
 
@@ -394,9 +406,10 @@ private:
 // reaches `to`, if any. Each window is tested from its end backwards: a miss
 // at k rules out every window that holds segment k, so the next one starts
 // at k + 1, and the fits already seen past k are not tested again. A point
-// off the circle rules out both segments at it; after a few such windows in
-// a row the tree finds the next point on the circle, and past a window a
-// long run is followed through the tree too (see PolylineBoxes).
+// off the circle rules out both segments at it, and every point that lies
+// nearer to it than its clearance (going by the length of the polyline
+// between them) as well. Past a window, a long run is followed through the
+// tree (see PolylineBoxes).
 void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree, int from, int to, int nmin) {
     auto fits = [&](int j) { return tests.fits(j); };
     int s = from;        // first start still possible: segment s - 1 misses, or s = from
@@ -450,31 +463,38 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
 // as a scan of the whole table.
 std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
     std::vector<int> entry(std::size_t(n) + 2, 0); // entry[0], entry[n+1]: 0
-    std::vector<int> by_first;
-    for (int e = 1; e < int(table.size()); ++e)
-        if (table[e].count > 0 && table[e].first > 0) by_first.push_back(e);
-    std::stable_sort(by_first.begin(), by_first.end(),
-                     [&](int a, int b) { return table[a].first < table[b].first; });
-    // (count, entry), the largest on top; the pairs are distinct.
-    std::vector<std::pair<int, int>> heap;
+    // The entries with a run, by the first point of their run (a counting
+    // sort: first lies in 1 .. n).
+    auto has_run = [&](const Candidate& c) { return c.count > 0 && c.first > 0; };
+    std::vector<int> starts(std::size_t(n) + 2, 0);
+    for (std::size_t e = 1; e < table.size(); ++e)
+        if (has_run(table[e])) ++starts[std::size_t(table[e].first) + 1];
+    for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+    std::vector<int> by_first(std::size_t(starts.back()));
+    for (std::size_t e = 1; e < table.size(); ++e)
+        if (has_run(table[e])) by_first[std::size_t(starts[std::size_t(table[e].first)]++)] = int(e);
+    // The runs that may cover the point, keyed by (count, entry), the
+    // largest on top; the keys are distinct. A run is put in only when a
+    // point asks for one, and only if it has not ended before that point.
+    auto key = [](int count, int e) { return std::uint64_t(std::uint32_t(count)) << 32 | std::uint32_t(e); };
+    std::vector<std::uint64_t> heap;
     heap.reserve(by_first.size());
-    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>> active(std::less<std::pair<int, int>>(),
-                                                                                      std::move(heap));
+    std::priority_queue<std::uint64_t> active(std::less<std::uint64_t>(), std::move(heap));
     std::size_t next = 0;
     int cur = 0, lo = 0, hi = 0;
     for (int i = 1; i <= n; ++i) {
-        while (next < by_first.size() && table[by_first[next]].first <= i) {
-            const int e = by_first[next++];
-            active.push({table[e].count, e});
-        }
         if (cur != 0 && lo != 0 && hi != 0 && lo <= i && i <= hi) {
             entry[i] = cur;
             continue;
         }
+        for (; next < by_first.size() && table[by_first[next]].first <= i; ++next) {
+            const int e = by_first[next];
+            if (table[e].last >= i) active.push(key(table[e].count, e));
+        }
         cur = 0;
         lo = hi = 0;
         while (!active.empty()) {
-            const int best = active.top().second;
+            const int best = int(active.top() & 0xffffffffu);
             const Candidate& c = table[best];
             if (c.count > 0 && c.first <= i && i <= c.last) {
                 cur = best;
