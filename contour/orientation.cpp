@@ -186,13 +186,13 @@ void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float*
 // column. The box is ch_inside's, from the points that are not separators.
 InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), y_(y) {
     // About this many edges to a column, and at most this many columns.
-    constexpr int kEdgesPerColumn = 4;
+    constexpr int kEdgesPerColumn = 16;
     constexpr int kMaxColumns = 1 << 14;
     if (n < 3) return;
     float xmin = 1e7f, xmax = -1e7f, ymin = 1e7f, ymax = -1e7f;
     bool finite = true;
     for (int i = 0; i < n; ++i) {
-        finite = finite && std::isfinite(x[i]) && std::isfinite(y[i]);
+        finite &= std::isfinite(x[i]) & std::isfinite(y[i]);
         if (x[i] > kInsideSeparator) continue;
         xmin = std::min(xmin, x[i]);
         xmax = std::max(xmax, x[i]);
@@ -215,6 +215,10 @@ InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), 
     start_.assign(std::size_t(columns_) + 1, 0);
     for (int i = 0; i + 1 < n; ++i) {
         const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
+        if (a == b) {
+            if (a >= 0) ++start_[std::size_t(a) + 1];
+            continue;
+        }
         if (a < 0 || b < 0) continue;
         for (int c = std::min(a, b); c <= std::max(a, b); ++c) ++start_[std::size_t(c) + 1];
     }
@@ -222,6 +226,10 @@ InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), 
     edges_.resize(std::size_t(start_.back()));
     for (int i = 0; i + 1 < n; ++i) {
         const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
+        if (a == b) {
+            if (a >= 0) edges_[std::size_t(start_[std::size_t(a)]++)] = i;
+            continue;
+        }
         if (a < 0 || b < 0) continue;
         for (int c = std::min(a, b); c <= std::max(a, b); ++c) edges_[std::size_t(start_[std::size_t(c)]++)] = i;
     }

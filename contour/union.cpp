@@ -168,6 +168,11 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
     };
     std::vector<Crossing> found;
     std::vector<int> near;
+    // The other contours whose boxes meet this one's: no other can meet a
+    // segment of it.
+    std::vector<std::size_t> meeting;
+    for (std::size_t r = 0; r < cs.size(); ++r)
+        if (r != s && cs[r].box.overlaps(c.box)) meeting.push_back(r);
     for (int l = c.first; l < c.last; ++l) {
         const Point2 a = at(l), b = at(l + 1);
         pl.add(a, int(s));
@@ -175,8 +180,8 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
         seg.add(a.x, a.y);
         seg.add(b.x, b.y);
         found.clear();
-        for (std::size_t r = 0; r < cs.size(); ++r) {
-            if (r == s || !cs[r].box.overlaps(seg)) continue;
+        for (std::size_t r : meeting) {
+            if (!cs[r].box.overlaps(seg)) continue;
             // The segments of r near this one, in the order of r.
             cs[r].segments.query({seg.xmin, seg.xmax, seg.ymin, seg.ymax}, near);
             std::sort(near.begin(), near.end());
@@ -408,6 +413,8 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
     }
 
     PieceList pl;
+    pl.x.reserve(std::size_t(std::max(m, 0)) + cs.size());
+    pl.y.reserve(std::size_t(std::max(m, 0)) + cs.size());
     bool crossed = false;
     for (std::size_t s = 0; s < cs.size(); ++s) crossed |= cut_contour(s, cs, x, y, pl);
 
@@ -434,6 +441,9 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
     }
 
     classify(pl, cs, x, y);
+    // Every point of the pieces, the start repeated and a separator for each.
+    ox.reserve(pl.x.size() + 2 * pl.pieces.size());
+    oy.reserve(pl.y.size() + 2 * pl.pieces.size());
     if (!chain_pieces(pl, ox, oy)) status = 1;
     finish();
 }
