@@ -11,7 +11,7 @@ namespace {
 
 // Side of the crossing search's bucket grid: this times sqrt(edges), at most
 // the second.
-constexpr double kCrossingBucketsPerSide = 2.0;
+constexpr double kCrossingBucketsPerSide = 0.7;
 constexpr int kCrossingBucketsMaxSide = 512;
 // Segments to a block of the clearance queries, and the side of their bucket
 // grid: this times sqrt(blocks), at most the second.
@@ -65,10 +65,29 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
                std::max(all.y1, boxes[i].y1)};
     }
     PackedSegmentBuckets buckets;
-    // A loop is a curve through its box: on a grid as fine as its edges are
-    // many (about 2 sqrt(n) a side) each bucket holds a few of them.
+    // A loop is a curve through its box: on a grid of about 0.7 sqrt(n) a
+    // side a bucket holds a few runs (below) of a few edges each.
     buckets.build_polyline(all, n, 0, int(n), [&](int k) { return q[std::size_t(k) % n]; }, kCrossingBucketsPerSide,
                            kCrossingBucketsMaxSide);
+    // Runs of edges that go strictly one way in x, or in y: two edges of a
+    // run that do not follow each other have boxes apart in that coordinate,
+    // and no pair of them is tried.
+    std::vector<int> run_end(n);
+    auto sign = [](float d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+    for (std::size_t first = 0; first < n;) {
+        const Point2 a = q[first], b = q[(first + 1) % n];
+        int sx = sign(b.x - a.x), sy = sign(b.y - a.y);
+        std::size_t last = first;
+        while (last + 1 < n) {
+            const Point2 c = q[last + 1], d = q[(last + 2) % n];
+            if (sx != 0 && sign(d.x - c.x) != sx) sx = 0;
+            if (sy != 0 && sign(d.y - c.y) != sy) sy = 0;
+            if (sx == 0 && sy == 0) break;
+            ++last;
+        }
+        for (std::size_t e = first; e <= last; ++e) run_end[e] = int(last);
+        first = last + 1;
+    }
     buckets.pairs([&](int ii, int jj) {
         const std::size_t i = std::size_t(ii), j = std::size_t(jj);
         if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) return;
@@ -78,7 +97,7 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
         const double o3 = orient(c, d, a), o4 = orient(c, d, b);
         if (!opposite(o1, o2) || !opposite(o3, o4)) return;
         found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
-    });
+    }, [&](int a) { return std::max(a, run_end[std::size_t(a)]); });
     std::sort(found.begin(), found.end(),
               [](const Crossing& u, const Crossing& v) { return u.i != v.i ? u.i < v.i : u.j < v.j; });
     return found;

@@ -178,23 +178,30 @@ public:
 
     // visit(a, b) for every pair of ids a < b whose boxes share a bucket,
     // once each: in the first bucket they share, that of the larger first
-    // column and the larger first row of the two.
-    template <class Visit>
-    void pairs(Visit visit) const {
+    // column and the larger first row of the two. The pairs of a with the
+    // ids up to last_left_out(a) (a or more) are left out.
+    template <class Visit, class LastLeftOut>
+    void pairs(Visit visit, LastLeftOut last_left_out) const {
         for (std::size_t k = 0; k + 1 < start_.size(); ++k) {
             const int begin = start_[k], end = start_[k + 1];
             if (end - begin < 2) continue;
             const int i = int(k / std::size_t(side_)), j = int(k % std::size_t(side_));
+            const int* const ids = ids_.data();
             for (int e = begin; e < end; ++e) {
-                const int a = ids_[std::size_t(e)];
+                const int a = ids[e];
                 const Cells& ca = cells_[std::size_t(a - first_)];
-                for (int f = e + 1; f < end; ++f) {
-                    const int b = ids_[std::size_t(f)];
+                // The ids of a bucket grow: those left out come first.
+                for (int f = int(std::upper_bound(ids + e + 1, ids + end, last_left_out(a)) - ids); f < end; ++f) {
+                    const int b = ids[f];
                     const Cells& cb = cells_[std::size_t(b - first_)];
                     if (std::max(ca.i0, cb.i0) == i && std::max(ca.j0, cb.j0) == j) visit(a, b);
                 }
             }
         }
+    }
+    template <class Visit>
+    void pairs(Visit visit) const {
+        pairs(visit, [](int a) { return a; });
     }
 
 private:

@@ -247,6 +247,15 @@ TEST(PackedSegmentBuckets, AnswerAsTheBucketsFilledOneByOne) {
         std::sort(visited.begin(), visited.end());
         const std::vector<std::pair<int, int>> once(sharing.begin(), sharing.end());
         EXPECT_EQ(visited, once) << "trial " << trial;
+        // Leaving out the pairs of each id with the next few.
+        auto last_left_out = [&](int a) { return a + (a * 7 + trial) % 5; };
+        std::vector<std::pair<int, int>> kept;
+        for (const auto& ab : once)
+            if (ab.second > last_left_out(ab.first)) kept.push_back(ab);
+        visited.clear();
+        from_points.pairs([&](int a, int b) { visited.push_back({a, b}); }, last_left_out);
+        std::sort(visited.begin(), visited.end());
+        EXPECT_EQ(visited, kept) << "trial " << trial;
     }
 }
 
