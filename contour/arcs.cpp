@@ -367,6 +367,43 @@ public:
         return foot_passes(j, p.verdict > 0 && q.verdict > 0);
     }
 
+    // fits(j), told whether both ends lie surely on the circle and, if so,
+    // the lesser of their squared distances to the centre.
+    bool fits_given(int j, bool both_sure, double dmin2) {
+        if (!both_sure) return fits(j);
+        return band_.foot_holds_squares(dmin2, tree_.segment_squared(j)) || foot_passes(j, true);
+    }
+
+    // The last segment in lo .. hi (from hi down) that misses, lo - 1 when
+    // all fit; and the first in lo .. hi that misses, hi + 1 when all fit.
+    // Both test each segment as fits does, taking the common case of two
+    // ends surely on the circle and a short segment from the squares alone.
+    int last_miss(int lo, int hi) {
+        double dq = 0;
+        bool q_on = surely_on(hi, dq);
+        for (int k = hi; k >= lo; --k) {
+            if (!q_on && !on(k)) return k;
+            double dp = 0;
+            const bool p_on = surely_on(k - 1, dp);
+            if (!fits_given(k, p_on && q_on, std::min(dp, dq))) return k;
+            dq = dp;
+            q_on = p_on;
+        }
+        return lo - 1;
+    }
+    int first_miss(int lo, int hi) {
+        double dp = 0;
+        bool p_on = surely_on(lo - 1, dp);
+        for (int k = lo; k <= hi; ++k) {
+            double dq = 0;
+            const bool q_on = surely_on(k, dq);
+            if (!fits_given(k, p_on && q_on, std::min(dp, dq))) return k;
+            dp = dq;
+            p_on = q_on;
+        }
+        return hi + 1;
+    }
+
 private:
     const Candidate& c_;
     const int stamp_;
@@ -378,6 +415,11 @@ private:
     CircleBand band_;
 
     Point2 at(int i) const { return {x_[i - 1], y_[i - 1]}; }
+    bool surely_on(int i, double& d2) const {
+        const double dx = double(x_[i - 1]) - band_.xc, dy = double(y_[i - 1]) - band_.yc;
+        d2 = dx * dx + dy * dy;
+        return band_.surely_on_squared(d2);
+    }
     const JudgedPoint& judge(int i) {
         JudgedPoint& p = judged_[i];
         if (p.stamp != stamp_) {
@@ -416,13 +458,11 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
     int good = from - 1; // segments s .. good are known to fit
     while (s + nmin - 1 <= to) {
         const int e = s + nmin - 1;
-        int k = e;
-        while (k > good && fits(k)) --k;
+        const int k = tests.last_miss(good + 1, e);
         if (k == good) {
             // Segments s .. e fit: the run goes on to the first miss.
-            int end = e + 1;
             const int probe_end = std::min(e + kRunProbe, to);
-            while (end <= probe_end && fits(end)) ++end;
+            int end = tests.first_miss(e + 1, probe_end);
             if (end > probe_end && end <= to) {
                 const int m = tree.first_miss(end, to, tests.band(), fits);
                 end = m == 0 ? to + 1 : m;
@@ -446,8 +486,7 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
     }
     if (s > to) return;
     // No window: the fits that reach `to`.
-    int k = to;
-    while (k > good && fits(k)) --k;
+    const int k = tests.last_miss(good + 1, to);
     const int start = k > good ? k + 1 : s;
     if (start > to) return;
     c.count = to - start + 1;

@@ -7,6 +7,7 @@
 #include "contour/primitives.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct CircleBand {
     // distance of the centre's foot (r - tol + slack) with its square.
     double box_out = 0, box_in = 0, tol_out = 0, tol_in = 0;
     double least_foot = 0, least_foot2 = 0;
+    // The least square that dmin^2 - seg^2 / 4 must reach for the foot to
+    // pass surely (see foot_holds): least_foot2, and positive; -infinity
+    // when least_foot <= 0, where every foot passes.
+    double foot_bound2 = 0;
     // The rings of squared distances: farther than r + tol_out or nearer
     // than r - tol_out is surely off, within r -+ tol_in surely on; each
     // bound moved by kSquareMargin of itself towards the band's edge, far
@@ -46,6 +51,7 @@ struct CircleBand {
         tol_in = tol - slack;
         least_foot = r - tol + slack;
         least_foot2 = least_foot * least_foot;
+        foot_bound2 = least_foot > 0 ? std::max(least_foot2, DBL_MIN) : -HUGE_VAL;
         off_out2 = square(r + tol_out) * (1 + kSquareMargin);
         off_in2 = r > tol_out ? square(r - tol_out) * (1 - kSquareMargin) : -1;
         if (tol_in > 0) {
@@ -69,7 +75,7 @@ struct CircleBand {
         const double dx = double(px) - xc, dy = double(py) - yc;
         d2 = dx * dx + dy * dy;
         if (d2 > off_out2 || d2 < off_in2) return -1;
-        if (d2 <= on_out2 && d2 >= on_in2) return 1;
+        if (surely_on_squared(d2)) return 1;
         const double ax = std::fabs(dx), ay = std::fabs(dy);
         if (ax > box_out || ay > box_out) return -1;
         const double e = std::fabs(std::sqrt(d2) - r);
@@ -116,9 +122,10 @@ struct CircleBand {
     bool foot_holds(double dmin, double seg) const {
         return foot_holds_squares(dmin > 0 ? dmin * dmin : 0, seg * seg);
     }
-    bool foot_holds_squares(double dmin2, double seg2) const {
-        return least_foot <= 0 || (dmin2 > 0 && dmin2 - seg2 / 4 >= least_foot2);
-    }
+    bool foot_holds_squares(double dmin2, double seg2) const { return dmin2 - seg2 / 4 >= foot_bound2; }
+
+    // Whether a point at |P - C|^2 = d2 lies surely on the circle (judge's 1).
+    bool surely_on_squared(double d2) const { return d2 <= on_out2 && d2 >= on_in2; }
 
 private:
     static double square(double v) { return v * v; }
