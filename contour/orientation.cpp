@@ -190,16 +190,20 @@ InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), 
     constexpr int kMaxColumns = 1 << 14;
     if (n < 3) return;
     float xmin = 1e7f, xmax = -1e7f, ymin = 1e7f, ymax = -1e7f;
-    bool finite = true;
+    // An x that is not a number has no column. An infinite x is a separator
+    // or lies in the box (then every column is the first), and an edge with
+    // an infinite y lies in the columns of its x: the plain test of that
+    // edge then decides as it does in the scan.
+    bool some_nan = false;
     for (int i = 0; i < n; ++i) {
-        finite &= std::isfinite(x[i]) & std::isfinite(y[i]);
         if (x[i] > kInsideSeparator) continue;
+        some_nan |= std::isnan(x[i]);
         xmin = std::min(xmin, x[i]);
         xmax = std::max(xmax, x[i]);
         ymin = std::min(ymin, y[i]);
         ymax = std::max(ymax, y[i]);
     }
-    if (!finite) return;
+    if (some_nan) return;
     xmin_ = xmin;
     xmax_ = xmax;
     ymin_ = ymin;

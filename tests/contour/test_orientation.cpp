@@ -270,21 +270,31 @@ TEST(InsideIndex, AnswersAsThePlainTest) {
 }
 
 // A contour with a coordinate that is not a number or infinite, and points
-// that are not: the plain test decides them its own way.
+// that are not: the plain test decides them its own way (an infinite x is a
+// separator to it), and the index answers the same.
 TEST(InsideIndex, PointsNotFinite) {
     const float bad[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF};
     for (float b : bad)
-        for (int at : {-1, 0, 2}) {
-            Poly p = square(0, 0, 10);
-            if (at >= 0) p.x[std::size_t(at)] = b;
-            const InsideIndex index(p.n(), p.x.data(), p.y.data());
-            for (const Point2 q : {Point2{5, 5}, Point2{b, 5}, Point2{5, b}, Point2{20, 5}})
-                for (int mode : {0, 1}) {
-                    int indexed = -1;
-                    index.inside(mode, q, indexed);
-                    EXPECT_EQ(indexed, inside(mode, q, p)) << b << " at " << at << ", point " << q.x << ", " << q.y;
+        for (int at : {-1, 0, 5, 100})
+            for (bool in_x : {true, false}) {
+                Poly p;
+                for (int i = 0; i <= 200; ++i) {
+                    const double a = 2 * 3.141592653589793 * (i % 200) / 200;
+                    p.add(float(20 * std::cos(a)), float(20 * std::sin(a)));
                 }
-        }
+                if (at >= 0) (in_x ? p.x : p.y)[std::size_t(at)] = b;
+                const InsideIndex index(p.n(), p.x.data(), p.y.data());
+                std::vector<Point2> probes{{b, 5}, {5, b}, {b, b}};
+                for (int i = -12; i <= 12; ++i)
+                    for (int j = -12; j <= 12; ++j) probes.push_back({2.0f * float(i) + 0.3f, 2.0f * float(j) + 0.1f});
+                for (const Point2 q : probes)
+                    for (int mode : {0, 1}) {
+                        int indexed = -1;
+                        index.inside(mode, q, indexed);
+                        ASSERT_EQ(indexed, inside(mode, q, p))
+                            << b << " at " << at << (in_x ? " in x" : " in y") << ", point " << q.x << ", " << q.y;
+                    }
+            }
 }
 
 TEST(Inside, RayCrossing) {
