@@ -115,8 +115,7 @@ public:
     // The loops without crossings, in the order of their first points along
     // q: each loop's inner loops in the order they were cut off (each with
     // its own inner loops before it), then the loop itself.
-    std::vector<std::vector<Point2>> loops() {
-        const std::vector<Crossing> crossings = all_crossings(q_);
+    std::vector<std::vector<Point2>> loops(const std::vector<Crossing>& crossings) {
         if (crossings.empty()) return {q_};
         build_chain(crossings);
         for (std::size_t c = 0; c < crossings.size(); ++c) cut(c);
@@ -298,15 +297,24 @@ std::vector<std::vector<Point2>> outermost(std::vector<std::vector<Point2>> loop
 
 } // namespace
 
-std::vector<std::vector<Point2>> ch_cut_at_crossings(const std::vector<Point2>& q) { return CrossingCuts(q).loops(); }
+std::vector<std::vector<Point2>> ch_cut_at_crossings(const std::vector<Point2>& q) {
+    return CrossingCuts(q).loops(all_crossings(q));
+}
 
 std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2>& q) {
     const double turn = signed_area(q);
+    // Whether a loop of signed area a turns q's way and encloses something.
+    auto adds = [turn](const std::vector<Point2>& l, double a) {
+        return std::fabs(a) > kNoArea && (a > 0) == (turn > 0) && !encloses_nothing(l);
+    };
     std::vector<std::vector<Point2>> kept;
-    for (std::vector<Point2>& l : ch_cut_at_crossings(q)) {
-        const double a = signed_area(l);
-        if (std::fabs(a) > kNoArea && (a > 0) == (turn > 0) && !encloses_nothing(l)) kept.push_back(std::move(l));
+    const std::vector<Crossing> crossings = all_crossings(q);
+    if (crossings.empty()) { // q is its only loop
+        if (adds(q, turn)) kept.push_back(q);
+        return kept;
     }
+    for (std::vector<Point2>& l : CrossingCuts(q).loops(crossings))
+        if (adds(l, signed_area(l))) kept.push_back(std::move(l));
     return outermost(std::move(kept));
 }
 
@@ -315,7 +323,7 @@ void ContourClearance::add_contour(const float* x, const float* y, int n) {
         const Point2 a{x[i], y[i]}, b{x[i + 1], y[i + 1]};
         const SegmentBox box{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
         const int id = int(segments_.size());
-        segments_.push_back({a, b, box});
+        segments_.push_back({a, b});
         if (i % kClearanceBlock == 0) {
             blocks_.push_back({id, id + 1, box});
             continue;
@@ -362,7 +370,10 @@ bool ContourClearance::closer_than(Point2 p, float r) {
         if (!block.box.overlaps(q)) continue;
         for (int id = block.first; id < block.end; ++id) {
             const Segment& s = segments_[std::size_t(id)];
-            if (!s.box.overlaps(q)) continue;
+            if (!SegmentBox{std::min(s.a.x, s.b.x), std::max(s.a.x, s.b.x), std::min(s.a.y, s.b.y),
+                            std::max(s.a.y, s.b.y)}
+                     .overlaps(q))
+                continue;
             const double ax = s.a.x, ay = s.a.y, dx = double(s.b.x) - ax, dy = double(s.b.y) - ay;
             const double l2 = dx * dx + dy * dy;
             double t = l2 > 0 ? ((p.x - ax) * dx + (p.y - ay) * dy) / l2 : 0;

@@ -53,7 +53,6 @@ public:
 private:
     struct Segment {
         Point2 a, b;
-        SegmentBox box;
     };
     struct Block {
         int first, end; // segments first .. end - 1
