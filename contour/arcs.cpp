@@ -330,6 +330,8 @@ struct JudgedPoint {
 // The tests of the plain scan for one circle, each point judged once: the
 // band's exact bounds decide where they surely agree with the float tests,
 // which decide everything else.
+// The per-segment routines are forced inline: they run once for each
+// segment looked at, and a call costs about as much as their common case.
 class CircleTests {
 public:
     CircleTests(const Candidate& c, int stamp, const PolylineBoxes& tree, std::vector<JudgedPoint>& judged,
@@ -356,7 +358,7 @@ public:
     // Whether segment j (P(j-1) -> Pj) fits: the tests of segment_fits.
     // Mostly both ends lie surely on the circle and the segment is short
     // enough that the centre's foot on it surely passes too.
-    bool fits(int j) {
+    __attribute__((always_inline)) bool fits(int j) {
         const JudgedPoint& q = judge(j);
         if (!q.on) return false;
         const JudgedPoint& p = judge(j - 1);
@@ -378,7 +380,7 @@ public:
     // all fit; and the first in lo .. hi that misses, hi + 1 when all fit.
     // Both test each segment as fits does, taking the common case of two
     // ends surely on the circle and a short segment from the squares alone.
-    int last_miss(int lo, int hi) {
+    __attribute__((always_inline)) int last_miss(int lo, int hi) {
         double dq = 0;
         bool q_on = surely_on(hi, dq);
         for (int k = hi; k >= lo; --k) {
@@ -391,7 +393,7 @@ public:
         }
         return lo - 1;
     }
-    int first_miss(int lo, int hi) {
+    __attribute__((always_inline)) int first_miss(int lo, int hi) {
         double dp = 0;
         bool p_on = surely_on(lo - 1, dp);
         for (int k = lo; k <= hi; ++k) {

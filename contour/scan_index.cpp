@@ -88,14 +88,15 @@ void PolylineBoxes::build_node(int node, int lo, int hi) {
     if (lo == hi) {
         b.x0 = b.x1 = x_[first];
         b.y0 = b.y1 = y_[first];
-        b.seg = 0;
+        double seg2 = 0;
         for (int i = first + 1; i <= last; ++i) {
             b.x0 = std::min(b.x0, x_[i]);
             b.x1 = std::max(b.x1, x_[i]);
             b.y0 = std::min(b.y0, y_[i]);
             b.y1 = std::max(b.y1, y_[i]);
-            b.seg = std::max(b.seg, length(double(x_[i]) - x_[i - 1], double(y_[i]) - y_[i - 1]));
+            seg2 = std::max(seg2, seg2_[std::size_t(i) + 1]); // the segment ending at point i + 1 (1-based)
         }
+        b.seg = std::sqrt(seg2);
     } else {
         const int mid = (lo + hi) / 2;
         build_node(2 * node, lo, mid);
@@ -107,8 +108,7 @@ void PolylineBoxes::build_node(int node, int lo, int hi) {
         b.x1 = std::max(l.x1, r.x1);
         b.y0 = std::min(l.y0, r.y0);
         b.y1 = std::max(l.y1, r.y1);
-        b.seg = std::max({l.seg, r.seg,
-                          length(double(x_[between]) - x_[between - 1], double(y_[between]) - y_[between - 1])});
+        b.seg = std::max({l.seg, r.seg, std::sqrt(seg2_[std::size_t(between) + 1])});
     }
     b.seg *= 1 + kBoundMargin;
     b.fitted = false;
@@ -248,12 +248,10 @@ bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band)
     return circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near);
 }
 
+// The box needs no test of its own: points within r + tol_in of the centre
+// lie within box_in of it in x and in y (see CircleBand::judge).
 bool PolylineBoxes::surely_on(int node, int lo, int hi, const CircleBand& band) const {
     const Node& b = nodes_[std::size_t(node)];
-    const double inside = band.box_in;
-    if (double(b.x1) - band.xc > inside || band.xc - double(b.x0) > inside || double(b.y1) - band.yc > inside ||
-        band.yc - double(b.y0) > inside)
-        return false;
     const double within = band.tol_in;
     double least = 0, most = 0;
     if (!circle_bounds(fitted(node, lo, hi), band, least, most) || least < -within || most > within) return false;
