@@ -38,26 +38,29 @@ struct OffsetGrid {
     int first[101] = {}, last[101] = {};
     std::vector<int> segments;
     // Point positions (1-based) ordered by x, and their x, for the point
-    // scans of ch_segment_clear.
+    // scans of ch_segment_clear without the index; made by the first such
+    // scan.
     std::vector<int> by_x;
     std::vector<float> sorted_x;
-    // A finer index giving the same answers as the scans above: the
-    // segments in runs, the runs and the points of the contour in buckets,
-    // and for each segment its positions in the cells' lists, (cell,
-    // position) pairs ordered by position from occurrence_begin[s] on.
-    // Segments first .. last of a run, and all their points, lie within
-    // `stray` of the chord from point first to point last + 1: no point of
-    // the run is nearer to P than P's distance to the chord less stray.
-    struct Run {
-        int first, last;
-        double ax, ay, bx, by, stray;
+    // A finer index giving the same answers as the scans: buckets about d
+    // wide (narrower for dense points) holding the segments s < n with their
+    // boxes, starts, unit normals (0 for a segment without length) and
+    // lengths, and the points with their coordinates. Not made for a contour with a coordinate that is not
+    // finite or beyond kIndexMaxCoordinate (indexed is false).
+    static constexpr float kIndexMaxCoordinate = 1e6f;
+    struct SegmentEntry {
+        float x0, x1, y0, y1;
+        float ax, ay;
+        double nx, ny, length;
+        int s;
     };
-    std::vector<Run> runs; // run r has id r + 1 in run_buckets
-    SegmentBuckets run_buckets, point_buckets;
-    std::vector<int> occurrence_begin;
-    std::vector<std::pair<int, int>> occurrences;
-    std::vector<int> found; // scratch of the queries
-    std::vector<std::pair<int, float>> distances; // (point, distance) of the point scans
+    struct PointEntry {
+        float x, y;
+        int i;
+    };
+    bool indexed = false;
+    PackedBuckets<SegmentEntry> segment_index;
+    PackedBuckets<PointEntry> point_index;
     Point2 cached_foot{1e7f, 1e7f}; // the last foot found near the contour
     void reset_cache() { cached_foot = {1e7f, 1e7f}; }
 };

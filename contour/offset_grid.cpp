@@ -27,18 +27,8 @@ constexpr float kEdgeParamEps = 1e-5f;
 constexpr float kFar = 1e7f;
 // E and F closer than this (mm, per coordinate) make no move.
 constexpr float kSameEnd = 1e-5f;
-// The index looks for segments this much (mm) beyond the near distance, for
-// the rounding of a foot computed on its segment.
-constexpr float kIndexSlack = 1e-3f;
-// The index's buckets: about 1.5 sqrt(n) a side, a few segments each.
-constexpr double kIndexPerSide = 1.5;
-constexpr int kIndexMaxSide = 400;
-// Runs of the index: at most this many segments, within this (mm) of their
-// chord; the relative margin of the double bounds, and the margin (of the
-// coordinates' size) for the rounding of a float foot and its distance.
-constexpr int kRunSegments = 16;
-constexpr double kRunStray = 5e-4;
-constexpr double kBoundMargin = 1e-12;
+// Margin (of the coordinates' size) of the index's box tests, for the
+// rounding of a float foot and its distance (far below 1e-6 of them).
 constexpr double kFootMargin = 1e-6;
 // Largest number of samples along one move.
 constexpr int kMaxSamples = 10000;
@@ -79,99 +69,203 @@ bool segment_meets_box(Point2 a, Point2 b, bool has_end, float x0, float x1, flo
     return false;
 }
 
-// Distance of (px, py) to the segment A -> B, in double.
-double segment_distance(double px, double py, double ax, double ay, double bx, double by) {
-    const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-    const double t = l2 > 0 ? std::min(std::max(((px - ax) * dx + (py - ay) * dy) / l2, 0.0), 1.0) : 0.0;
-    const double ex = px - ax - t * dx, ey = py - ay - t * dy;
-    return std::sqrt(ex * ex + ey * ey);
+// The index's buckets: 2 d wide, narrower where the points are dense (10
+// spacings, not below d / 2), with at most 16 buckets for each point.
+constexpr double kIndexBucketPerDistance = 2.0;
+constexpr double kIndexBucketPerSpacing = 10;
+constexpr double kIndexLeastBucketPerDistance = 0.5;
+constexpr int kIndexBucketsPerPoint = 16;
+
+// Whether every coordinate is finite and within +-kIndexMaxCoordinate, so
+// that the rounding of the index's bounds stays far below their margins.
+bool indexable_contour(int n, const float* x, const float* y) {
+    const float most = OffsetGrid::kIndexMaxCoordinate;
+    for (int i = 0; i < n; ++i)
+        if (!(std::fabs(x[i]) <= most && std::fabs(y[i]) <= most)) return false;
+    return true;
 }
 
-// The largest distance of points i0 .. i1 (1-based) to the chord from
-// point i0 to point i1. Every point of the segments between them lies
-// within it of the chord too: the distance to a segment is convex along a
-// segment, so largest at its ends.
-double chord_stray(const float* x, const float* y, int i0, int i1) {
-    const double ax = x[i0 - 1], ay = y[i0 - 1], bx = x[i1 - 1], by = y[i1 - 1];
-    double stray = 0;
-    for (int i = i0 + 1; i < i1; ++i) stray = std::max(stray, segment_distance(x[i - 1], y[i - 1], ax, ay, bx, by));
-    return stray;
-}
-
-// The runs of the grid's index: as many consecutive segments as stay within
-// kRunStray of their chord, up to kRunSegments.
-void build_runs(int n, const float* x, const float* y, OffsetGrid& grid) {
-    grid.runs.clear();
-    for (int s = 1; s < n;) {
-        int last = s;
-        while (last + 1 < n && last - s + 1 < kRunSegments && chord_stray(x, y, s, last + 2) <= kRunStray) ++last;
-        const double stray = chord_stray(x, y, s, last + 1);
-        grid.runs.push_back({s, last, x[s - 1], y[s - 1], x[last], y[last], stray * (1 + kBoundMargin) + kBoundMargin});
-        s = last + 1;
-    }
-}
-
-// The finer index of the grid (see OffsetGrid).
-void build_index(int n, const float* x, const float* y, OffsetGrid& grid) {
-    SegmentBox all{kFar, -kFar, kFar, -kFar};
-    std::vector<SegmentBox> boxes(std::size_t(std::max(n, 0)) + 1);
-    for (int s = 1; s < n; ++s) {
-        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
-        boxes[std::size_t(s)] = {std::min(xa, xb), std::max(xa, xb), std::min(ya, yb), std::max(ya, yb)};
-        const SegmentBox& b = boxes[std::size_t(s)];
-        all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
-    }
-    for (int i = 0; i < n; ++i) {
+// The finer index of the grid (see OffsetGrid), over the box of all points.
+void build_index(int n, const float* x, const float* y, float d, OffsetGrid& grid) {
+    grid.indexed = n > 0 && indexable_contour(n, x, y);
+    if (!grid.indexed) return;
+    SegmentBox all{x[0], x[0], y[0], y[0]};
+    for (int i = 1; i < n; ++i) {
         all.x0 = std::min(all.x0, x[i]);
         all.x1 = std::max(all.x1, x[i]);
         all.y0 = std::min(all.y0, y[i]);
         all.y1 = std::max(all.y1, y[i]);
     }
-    const std::size_t count = std::size_t(std::max(n, 1));
-    build_runs(n, x, y, grid);
-    const std::size_t runs = std::max(grid.runs.size(), std::size_t(1));
-    grid.run_buckets.reset(all, runs, runs, kIndexPerSide, kIndexMaxSide);
-    for (std::size_t r = 0; r < grid.runs.size(); ++r) {
-        SegmentBox b = boxes[std::size_t(grid.runs[r].first)];
-        for (int s = grid.runs[r].first + 1; s <= grid.runs[r].last; ++s) {
-            const SegmentBox& c = boxes[std::size_t(s)];
-            b = {std::min(b.x0, c.x0), std::max(b.x1, c.x1), std::min(b.y0, c.y0), std::max(b.y1, c.y1)};
-        }
-        grid.run_buckets.insert(int(r) + 1, b);
+    // The bucket side (see kIndexBucketPerDistance), with fewer buckets
+    // where they would outnumber the points kIndexBucketsPerPoint times (the
+    // larger side keeps its share). The mean spacing of the points is
+    // measured as |dx| + |dy|.
+    const double w = double(all.x1) - all.x0, h = double(all.y1) - all.y0;
+    double length = 0;
+    for (int i = 1; i < n; ++i) length += std::fabs(double(x[i]) - x[i - 1]) + std::fabs(double(y[i]) - y[i - 1]);
+    const double spacing = length / std::max(n - 1, 1);
+    const double dense = std::max(kIndexBucketPerSpacing * spacing, kIndexLeastBucketPerDistance * d);
+    const double cell = std::max(std::min(kIndexBucketPerDistance * d, dense), 1e-6 * (1 + std::max(w, h)));
+    const double most = double(kIndexBucketsPerPoint) * n + 1;
+    double cols = std::ceil(w / cell), rows = std::ceil(h / cell);
+    if (cols * rows > most) {
+        const double shrink = std::sqrt(most / (cols * rows));
+        cols *= shrink;
+        rows *= shrink;
     }
-    grid.point_buckets.reset(all, count, count, kIndexPerSide, kIndexMaxSide);
-    for (int i = 1; i <= n; ++i) grid.point_buckets.insert(i, {x[i - 1], x[i - 1], y[i - 1], y[i - 1]});
-    // Positions of each segment in the cells' lists (cell 100 excluded: a
-    // segment's position there is first[100] + s - 1), by position.
-    grid.occurrence_begin.assign(std::size_t(std::max(n, 0)) + 2, 0);
-    const int listed = grid.first[kWholeContour] - 1;
-    for (int pos = 1; pos <= listed; ++pos) ++grid.occurrence_begin[std::size_t(grid.segments[std::size_t(pos - 1)]) + 1];
-    for (std::size_t s = 1; s < grid.occurrence_begin.size(); ++s) grid.occurrence_begin[s] += grid.occurrence_begin[s - 1];
-    grid.occurrences.assign(std::size_t(listed), {0, 0});
-    std::vector<int> fill(grid.occurrence_begin.begin(), grid.occurrence_begin.end());
-    for (int i = 1; i <= grid.nc; ++i)
-        for (int j = 1; j <= grid.nc; ++j) {
-            const int cell = 10 * i + j;
-            if (grid.first[cell] == 0) continue;
-            for (int pos = grid.first[cell]; pos <= grid.last[cell]; ++pos) {
-                const int s = grid.segments[std::size_t(pos - 1)];
-                grid.occurrences[std::size_t(fill[std::size_t(s)]++)] = {cell, pos};
-            }
-        }
+    const int ci = ch_trunc_within(cols, 1, PackedBuckets<OffsetGrid::PointEntry>::kMaxSide);
+    const int ri = ch_trunc_within(rows, 1, PackedBuckets<OffsetGrid::PointEntry>::kMaxSide);
+    auto segment_box = [&](int k) { // segment k + 1
+        return SegmentBox{std::min(x[k], x[k + 1]), std::max(x[k], x[k + 1]), std::min(y[k], y[k + 1]),
+                          std::max(y[k], y[k + 1])};
+    };
+    grid.segment_index.build(all, ci, ri, n - 1, segment_box, [&](int k) {
+        const SegmentBox b = segment_box(k);
+        const double dx = double(x[k + 1]) - x[k], dy = double(y[k + 1]) - y[k], len = std::sqrt(dx * dx + dy * dy);
+        const double nx = len > 0 ? -dy / len : 0, ny = len > 0 ? dx / len : 0;
+        return OffsetGrid::SegmentEntry{b.x0, b.x1, b.y0, b.y1, x[k], y[k], nx, ny, len, k + 1};
+    });
+    grid.point_index.build(
+        all, ci, ri, n, [&](int k) { return SegmentBox{x[k], x[k], y[k], y[k]}; },
+        [&](int k) { return OffsetGrid::PointEntry{x[k], y[k], k + 1}; });
 }
 
+// How far the value v lies outside [lo, hi] (0 inside).
+double outside(double v, double lo, double hi) { return std::max(std::max(lo - v, v - hi), 0.0); }
+
 // The position at which the scan of the given cell meets segment s first, 0
-// when it does not meet it. A cell that received no segment scans the lists
-// of the cells before it from position 1.
+// when it does not meet it. Each cell's list runs in increasing order; a
+// cell that received no segment scans the lists of the cells before it from
+// position 1, and meets s first in the first of them that holds it.
 int scan_position(const OffsetGrid& grid, int cell, int s) {
-    if (cell == kWholeContour) return grid.first[kWholeContour] + s - 1;
-    const int b = grid.occurrence_begin[std::size_t(s)], e = grid.occurrence_begin[std::size_t(s) + 1];
-    if (grid.first[cell] == 0) return b < e && grid.occurrences[std::size_t(b)].second <= grid.last[cell]
-                                          ? grid.occurrences[std::size_t(b)].second
-                                          : 0;
-    for (int k = b; k < e; ++k)
-        if (grid.occurrences[std::size_t(k)].first == cell) return grid.occurrences[std::size_t(k)].second;
+    auto find_in = [&](int from, int to) { // position of s in from .. to, 0 if absent
+        const auto b = grid.segments.begin() + (from - 1), e = grid.segments.begin() + to;
+        const auto it = std::lower_bound(b, e, s);
+        return it != e && *it == s ? int(it - grid.segments.begin()) + 1 : 0;
+    };
+    if (grid.first[cell] != 0) return find_in(grid.first[cell], grid.last[cell]);
+    for (int i = 1; i <= grid.nc; ++i)
+        for (int j = 1; j <= grid.nc; ++j) {
+            const int c = 10 * i + j;
+            if (grid.first[c] == 0) continue;
+            if (grid.first[c] > grid.last[cell]) return 0;
+            if (const int pos = find_in(grid.first[c], std::min(grid.last[c], grid.last[cell]))) return pos;
+        }
     return 0;
+}
+
+// The points ordered by x for the plain point scan.
+void sort_points_by_x(int n, const float* x, OffsetGrid& grid) {
+    grid.by_x.resize(std::size_t(n));
+    for (int i = 0; i < n; ++i) grid.by_x[std::size_t(i)] = i + 1;
+    std::stable_sort(grid.by_x.begin(), grid.by_x.end(), [&](int a, int b) { return x[a - 1] < x[b - 1]; });
+    grid.sorted_x.resize(grid.by_x.size());
+    for (std::size_t i = 0; i < grid.by_x.size(); ++i) grid.sorted_x[i] = x[grid.by_x[i] - 1];
+}
+
+// Whether P lies within t of the foot f, in x and in y and in distance (the
+// near-contour test).
+bool foot_near(Point2 p, Point2 f, float t) {
+    if (!(std::fabs(f.x - p.x) < t && std::fabs(f.y - p.y) < t)) return false;
+    float dist = 0;
+    ch_dist2d(p, f, dist);
+    return dist < t;
+}
+
+// Whether segment s lies wholly beyond P +- r on one side, in x or in y.
+bool beyond(const float* x, const float* y, int s, Point2 p, float r) {
+    const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
+    return (xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
+           (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r);
+}
+
+// Whether the foot f of P on segment s is near P (see foot_near).
+bool foot_close(const float* x, const float* y, int s, Point2 p, float t, Point2& f) {
+    int inside = 0;
+    ch_project_segment(p, {x[s - 1], y[s - 1]}, {x[s], y[s]}, inside, f);
+    return foot_near(p, f, t);
+}
+
+// The near foot of least position in the scan of a cell among the segments
+// considered (see scan_near).
+struct NearFoot {
+    const OffsetGrid& grid;
+    int n;
+    const float *x, *y;
+    Point2 p;
+    float r, t;
+    int cell;
+    int first = 0; // its position, 0 when none is near
+    Point2 foot{};
+
+    void consider(int s) {
+        Point2 f{};
+        if (s >= n || beyond(x, y, s, p, r) || !foot_close(x, y, s, p, t, f)) return;
+        if (cell < 0) ch_grid_cell(grid, p, cell);
+        const int pos = scan_position(grid, cell, s);
+        if (pos == 0 || (first != 0 && pos > first)) return;
+        first = pos;
+        foot = f;
+    }
+};
+
+// The scan of ch_near_contour after its cached foot (t = r - 2 tol): the
+// first segment of the cell's list, not beyond P +- r, whose foot is near P;
+// its foot becomes the cached one. cell -1 stands for P's own cell, found
+// only when a foot is near.
+//
+// Through the index: a near foot lies on its segment (the float foot of a
+// projection inside the segment is rounded within the segment's box), so
+// the segment's box overlaps P +- t and P lies within t of the segment. The
+// index gives the segments whose boxes overlap P +- t widened by a margin
+// far above the rounding of these tests; those whose lines, or else whose
+// own points, lie farther than t and the margin are passed; and of those
+// with a near foot the one of least position in the cell's list is the one
+// the scan stops at (a segment met twice, in two buckets, is the same
+// candidate twice).
+bool scan_near(OffsetGrid& grid, int n, const float* x, const float* y, Point2 p, float r, float t, int cell) {
+    if (grid.indexed && ch_scan_index_enabled()) {
+        if (!(t > 0)) return false; // no foot is nearer than t
+        const double reach = double(t) + kFootMargin * (1 + std::fabs(p.x) + std::fabs(p.y) + t);
+        const SegmentBox q{float(p.x - reach), float(p.x + reach), float(p.y - reach), float(p.y + reach)};
+        NearFoot best{grid, n, x, y, p, r, t, cell};
+        grid.segment_index.visit(q, [&](const OffsetGrid::SegmentEntry& e) {
+            if (e.x0 > q.x1 || e.x1 < q.x0 || e.y0 > q.y1 || e.y1 < q.y0) return;
+            // P's distance to the segment's line (across), then to the
+            // segment (along it from its start, beyond its ends).
+            const double ex = double(p.x) - e.ax, ey = double(p.y) - e.ay;
+            const double across = ex * e.nx + ey * e.ny;
+            if (std::fabs(across) > reach) return;
+            const double along = ex * e.ny - ey * e.nx;
+            const double beyond_ends = outside(along, 0, e.length);
+            if (across * across + beyond_ends * beyond_ends > reach * reach) return;
+            best.consider(e.s);
+        });
+        if (best.first == 0) return false;
+        grid.cached_foot = best.foot;
+        return true;
+    }
+    if (cell < 0) ch_grid_cell(grid, p, cell);
+    const int from = std::max(grid.first[cell], 1);
+    const int to = grid.last[cell];
+    for (int pos = from; pos <= to; ++pos) {
+        const int s = grid.segments[std::size_t(pos) - 1];
+        // Segment n would end past the contour (its last point repeats the
+        // first); an empty cell's range may hold it too.
+        Point2 f{};
+        if (s >= n || beyond(x, y, s, p, r) || !foot_close(x, y, s, p, t, f)) continue;
+        grid.cached_foot = f;
+        return true;
+    }
+    return false;
+}
+
+// ch_near_contour, with cell -1 for P's own cell.
+bool near_contour(float tol, int n, const float* x, const float* y, Point2 p, float r, OffsetGrid& grid, int cell) {
+    const float t = r - 2 * tol;
+    if (foot_near(p, grid.cached_foot, t)) return true;
+    if (cell > kWholeContour || cell < -1) cell = kWholeContour;
+    return scan_near(grid, n, x, y, p, r, t, cell);
 }
 
 } // namespace
@@ -199,49 +293,61 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
         nc = ch_trunc_within(std::max(w, h) / 2 / margin, 1, kMaxCells);
     }
     grid.nc = nc;
+    // The cells' boxes widened by the margin: columns x0[i] .. x1[i], rows
+    // y0[j] .. y1[j]; both bounds grow with i and with j.
+    float x0[10] = {}, x1[10] = {}, y0[10] = {}, y1[10] = {};
     for (int i = 1; i <= nc; ++i) {
         grid.col_lo[i] = xmin + float(i - 1) * w / float(nc);
         grid.col_hi[i] = xmin + float(i) * w / float(nc);
         grid.row_lo[i] = ymin + float(i - 1) * h / float(nc);
         grid.row_hi[i] = ymin + float(i) * h / float(nc);
+        x0[i] = grid.col_lo[i] - margin;
+        x1[i] = grid.col_hi[i] + margin;
+        y0[i] = grid.row_lo[i] - margin;
+        y1[i] = grid.row_hi[i] + margin;
     }
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
     // Each segment is tested against the cells whose widened columns and
     // rows it does not lie wholly beyond (segment_meets_box rejects the
-    // others first), and listed in each cell in increasing order.
-    std::vector<std::vector<int>> listed(std::size_t(nc) * std::size_t(nc));
+    // others first); once it lies wholly before a column or row, it lies
+    // before every later one. The (cell, segment) pairs come in increasing
+    // segment order and are then put in cell order.
+    std::vector<std::pair<int, int>> listed;
+    listed.reserve(std::size_t(std::max(n, 0)) * 2);
+    std::vector<int> count(std::size_t(nc) * std::size_t(nc) + 1, 0);
     for (int s = 1; s <= n; ++s) {
         const bool has_end = s < n; // segment n has no end point
         const Point2 a = at(s), b = has_end ? at(s + 1) : at(s);
         for (int i = 1; i <= nc; ++i) {
-            const float x0 = grid.col_lo[i] - margin, x1 = grid.col_hi[i] + margin;
-            if ((a.x < x0 && b.x < x0) || (a.x > x1 && b.x > x1)) continue;
+            if (a.x < x0[i] && b.x < x0[i]) break;
+            if (a.x > x1[i] && b.x > x1[i]) continue;
             for (int j = 1; j <= nc; ++j) {
-                const float y0 = grid.row_lo[j] - margin, y1 = grid.row_hi[j] + margin;
-                if ((a.y < y0 && b.y < y0) || (a.y > y1 && b.y > y1)) continue;
-                if (segment_meets_box(a, b, has_end, x0, x1, y0, y1))
-                    listed[std::size_t(i - 1) * std::size_t(nc) + std::size_t(j - 1)].push_back(s);
+                if (a.y < y0[j] && b.y < y0[j]) break;
+                if (a.y > y1[j] && b.y > y1[j]) continue;
+                if (!segment_meets_box(a, b, has_end, x0[i], x1[i], y0[j], y1[j])) continue;
+                const int c = (i - 1) * nc + (j - 1);
+                listed.push_back({c, s});
+                ++count[std::size_t(c) + 1];
             }
         }
     }
+    for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+    grid.segments.resize(listed.size() + std::size_t(std::max(n, 0)));
+    std::vector<int> fill(count.begin(), count.end() - 1);
+    for (const auto& cs : listed) grid.segments[std::size_t(fill[std::size_t(cs.first)]++)] = cs.second;
     for (int i = 1; i <= nc; ++i) {
         for (int j = 1; j <= nc; ++j) {
-            const int cell = 10 * i + j;
-            const std::vector<int>& l = listed[std::size_t(i - 1) * std::size_t(nc) + std::size_t(j - 1)];
-            grid.first[cell] = l.empty() ? 0 : int(grid.segments.size()) + 1;
-            grid.segments.insert(grid.segments.end(), l.begin(), l.end());
-            grid.last[cell] = int(grid.segments.size());
+            const int c = (i - 1) * nc + (j - 1), cell = 10 * i + j;
+            const int from = count[std::size_t(c)], to = count[std::size_t(c) + 1];
+            grid.first[cell] = from == to ? 0 : from + 1;
+            grid.last[cell] = to;
         }
     }
-    grid.first[kWholeContour] = int(grid.segments.size()) + 1;
-    for (int s = 1; s <= n; ++s) grid.segments.push_back(s);
-    grid.last[kWholeContour] = int(grid.segments.size());
-    build_index(n, x, y, grid);
-    grid.by_x.resize(std::size_t(std::max(n, 0)));
-    for (int i = 0; i < n; ++i) grid.by_x[i] = i + 1;
-    std::stable_sort(grid.by_x.begin(), grid.by_x.end(), [&](int a, int b) { return x[a - 1] < x[b - 1]; });
-    grid.sorted_x.resize(grid.by_x.size());
-    for (std::size_t i = 0; i < grid.by_x.size(); ++i) grid.sorted_x[i] = x[grid.by_x[i] - 1];
+    const int listed_count = int(listed.size());
+    grid.first[kWholeContour] = listed_count + 1;
+    for (int s = 1; s <= n; ++s) grid.segments[std::size_t(listed_count + s - 1)] = s;
+    grid.last[kWholeContour] = listed_count + std::max(n, 0);
+    build_index(n, x, y, d, grid);
     grid.reset_cache();
 }
 
@@ -262,76 +368,8 @@ void ch_grid_cell(const OffsetGrid& grid, Point2 p, int& cell) {
 
 void ch_near_contour(float tol, int n, const float* x, const float* y, Point2 p, float r,
                      OffsetGrid& grid, int cell, int& hit) {
-    hit = 0;
-    const float t = r - 2 * tol;
-    auto close = [&](Point2 f) {
-        if (!(std::fabs(f.x - p.x) < t && std::fabs(f.y - p.y) < t)) return false;
-        float dist = 0;
-        ch_dist2d(p, f, dist);
-        return dist < t;
-    };
-    if (close(grid.cached_foot)) {
-        hit = 1;
-        return;
-    }
-    if (cell < 0 || cell > kWholeContour) cell = kWholeContour;
-    // Whether segment s is met near P: not beyond P +- r on one side, and
-    // its foot f close.
-    auto beyond = [&](int s) {
-        const float xa = x[s - 1], ya = y[s - 1], xb = x[s], yb = y[s];
-        return (xa > p.x + r && xb > p.x + r) || (xa < p.x - r && xb < p.x - r) ||
-               (ya > p.y + r && yb > p.y + r) || (ya < p.y - r && yb < p.y - r);
-    };
-    auto foot_close = [&](int s, Point2& f) {
-        int inside = 0;
-        ch_project_segment(p, {x[s - 1], y[s - 1]}, {x[s], y[s]}, inside, f);
-        return close(f);
-    };
-    if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
-        // A close foot lies on its segment, so the segment's box meets the
-        // box P +- t. The scan would stop at the close segment of least
-        // position in the cell's list, whose foot becomes the cached one.
-        // A run whose chord lies farther than t + its stray from P holds no
-        // such segment; the margin covers the rounding of the float foot
-        // and distance (far below 1e-6 of the coordinates).
-        if (!(t > 0)) return;
-        const float reach = t + kIndexSlack;
-        grid.run_buckets.query({p.x - reach, p.x + reach, p.y - reach, p.y + reach}, grid.found);
-        const double limit = double(t) + kFootMargin * (1 + std::fabs(p.x) + std::fabs(p.y) + t);
-        int first = 0;
-        Point2 foot{};
-        for (int id : grid.found) {
-            const OffsetGrid::Run& run = grid.runs[std::size_t(id) - 1];
-            if (segment_distance(p.x, p.y, run.ax, run.ay, run.bx, run.by) - run.stray > limit) continue;
-            for (int s = run.first; s <= run.last; ++s) {
-                if (s >= n || beyond(s)) continue;
-                const int pos = scan_position(grid, cell, s);
-                if (pos == 0 || (first != 0 && pos > first)) continue;
-                Point2 f{};
-                if (!foot_close(s, f)) continue;
-                first = pos;
-                foot = f;
-            }
-        }
-        if (first != 0) {
-            hit = 1;
-            grid.cached_foot = foot;
-        }
-        return;
-    }
-    const int from = std::max(grid.first[cell], 1);
-    const int to = grid.last[cell];
-    for (int pos = from; pos <= to; ++pos) {
-        const int s = grid.segments[pos - 1];
-        // Segment n would end past the contour (its last point repeats the
-        // first); an empty cell's range may hold it too.
-        if (s >= n || beyond(s)) continue;
-        Point2 f{};
-        if (!foot_close(s, f)) continue;
-        hit = 1;
-        grid.cached_foot = f;
-        return;
-    }
+    if (cell < 0) cell = kWholeContour;
+    hit = near_contour(tol, n, x, y, p, r, grid, cell) ? 1 : 0;
 }
 
 void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, int mode, float a,
@@ -346,13 +384,12 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
         // The points strictly inside the box, taken in contour order until
         // the first one closer than a - tol: h is the least distance up to
         // and with that one. Each point's distance (those whose foot lies
-        // within a - tol in x and in y) is found in any order, and the
-        // first hit and h are then those of the scan.
+        // within a - tol in x and in y) is found in any order. Every point
+        // before the first hit is at a - tol or farther, so h is the least
+        // distance of all when there is no hit, else the hit's distance.
         int first_hit = 0;
-        std::vector<std::pair<int, float>>& seen = grid.distances;
-        seen.clear();
-        auto consider = [&](int i) {
-            const Point2 v{x[i - 1], y[i - 1]};
+        float hit_dist = 0, least = kFar;
+        auto consider = [&](int i, Point2 v) {
             if (!(v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1)) return;
             int inside = 0;
             Point2 foot{};
@@ -360,34 +397,33 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
             if (!(std::fabs(foot.x - v.x) < reach && std::fabs(foot.y - v.y) < reach)) return;
             float dist = 0;
             ch_dist2d(v, foot, dist);
-            seen.push_back({i, dist});
-            if (dist < reach && (first_hit == 0 || i < first_hit)) first_hit = i;
+            least = std::min(least, dist);
+            if (dist < reach && (first_hit == 0 || i < first_hit)) {
+                first_hit = i;
+                hit_dist = dist;
+            }
         };
-        if (ch_scan_index_enabled() && !grid.occurrence_begin.empty()) {
-            grid.point_buckets.query({x0, x1, y0, y1}, grid.found);
-            for (int i : grid.found)
-                if (i <= n) consider(i);
+        if (grid.indexed && ch_scan_index_enabled()) {
+            grid.point_index.visit({x0, x1, y0, y1}, [&](const OffsetGrid::PointEntry& v) {
+                if (v.i <= n) consider(v.i, {v.x, v.y});
+            });
         } else {
+            if (grid.by_x.size() != std::size_t(std::max(n, 0))) sort_points_by_x(std::max(n, 0), x, grid);
             const auto lo = std::upper_bound(grid.sorted_x.begin(), grid.sorted_x.end(), x0);
             const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
             for (auto it = lo; it != hi; ++it) {
                 const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
-                if (i <= n) consider(i);
+                if (i <= n) consider(i, {x[i - 1], y[i - 1]});
             }
         }
-        for (const auto& sd : seen)
-            if (first_hit == 0 || sd.first <= first_hit) h = std::min(h, sd.second);
         if (first_hit != 0) {
+            h = std::min(kFar, hit_dist);
             hit = 1;
             return;
         }
+        h = least;
     }
-    auto near = [&](Point2 q) {
-        int cell = 0, res = 0;
-        ch_grid_cell(grid, q, cell);
-        ch_near_contour(tol, n, x, y, q, a, grid, cell, res);
-        return res == 1;
-    };
+    auto near = [&](Point2 q) { return near_contour(tol, n, x, y, q, a, grid, -1); };
     Point2 cur = e;
     for (int pass = 0; pass < kMaxSamples; ++pass) {
         float len = 0;

@@ -265,3 +265,79 @@ private:
     int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
     std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
 };
+
+// A uniform grid of buckets held in one array, for sets that are built once
+// and queried many times: each entry is stored in every bucket its box
+// touches, the buckets column after column, each column's rows in
+// increasing order.
+//
+// An entry whose box overlaps a query box shares a bucket with it: the
+// column of a coordinate, (v - x0) / width truncated and limited to the
+// grid, never decreases as v grows, so the two column ranges overlap, and
+// so do the row ranges. Coordinates beyond the grid's box fall into its
+// edge buckets; one that is not a number falls into the first.
+template <class Entry>
+class PackedBuckets {
+public:
+    // Largest side of the grid (buckets).
+    static constexpr int kMaxSide = 4096;
+
+    // count items; box_of(k) and entry_of(k) for k = 0 .. count - 1 give each
+    // item's box and entry (box_of is asked twice). Within a bucket the
+    // entries keep the items' order.
+    template <class BoxOf, class EntryOf>
+    void build(const SegmentBox& all, int cols, int rows, int count, BoxOf box_of, EntryOf entry_of) {
+        cols_ = std::min(std::max(cols, 1), kMaxSide);
+        rows_ = std::min(std::max(rows, 1), kMaxSide);
+        x0_ = all.x0;
+        y0_ = all.y0;
+        const double w = double(all.x1) - all.x0, h = double(all.y1) - all.y0;
+        // A box without width (or not finite) puts everything in one column.
+        sx_ = w > 0 && std::isfinite(w) ? cols_ / w : 0;
+        sy_ = h > 0 && std::isfinite(h) ? rows_ / h : 0;
+        begin_.assign(std::size_t(cols_) * std::size_t(rows_) + 1, 0);
+        for (int k = 0; k < count; ++k) {
+            const Range r = range(box_of(k));
+            for (int i = r.i0; i <= r.i1; ++i)
+                for (int j = r.j0; j <= r.j1; ++j) ++begin_[index(i, j) + 1];
+        }
+        for (std::size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
+        entries_.resize(std::size_t(begin_.back()));
+        std::vector<int> fill(begin_.begin(), begin_.end() - 1);
+        for (int k = 0; k < count; ++k) {
+            const Range r = range(box_of(k));
+            const Entry e = entry_of(k);
+            for (int i = r.i0; i <= r.i1; ++i)
+                for (int j = r.j0; j <= r.j1; ++j) entries_[std::size_t(fill[index(i, j)]++)] = e;
+        }
+    }
+
+    // visit(entry) for every entry of every bucket the box q touches, column
+    // by column: an entry that lies in several of them is met in each.
+    template <class Visit>
+    void visit(const SegmentBox& q, Visit&& visit) const {
+        if (begin_.empty()) return;
+        const Range r = range(q);
+        for (int i = r.i0; i <= r.i1; ++i) {
+            // The buckets of one column lie one after the other.
+            const int to = begin_[index(i, r.j1) + 1];
+            for (int k = begin_[index(i, r.j0)]; k < to; ++k) visit(entries_[std::size_t(k)]);
+        }
+    }
+
+private:
+    struct Range {
+        int i0, i1, j0, j1;
+    };
+    int cols_ = 1, rows_ = 1;
+    double x0_ = 0, y0_ = 0, sx_ = 0, sy_ = 0; // buckets per unit of x and of y
+    std::vector<int> begin_; // bucket b holds entries begin_[b] .. begin_[b + 1] - 1
+    std::vector<Entry> entries_;
+
+    Range range(const SegmentBox& b) const {
+        return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)};
+    }
+    int column(float v) const { return ch_trunc_within((double(v) - x0_) * sx_, 0, cols_ - 1); }
+    int row(float v) const { return ch_trunc_within((double(v) - y0_) * sy_, 0, rows_ - 1); }
+    std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(rows_) + std::size_t(j); }
+};

@@ -1,0 +1,217 @@
+// The grid's queries answer through its index exactly as through the plain
+// scans of the cells' lists and of the points sorted by x: the same hits,
+// the same distance of the point scan and the same cached foot, query after
+// query, on contours of every density and at the distances of the offset.
+#include "contour/offset.h"
+#include "contour/scan_index.h"
+
+#include "support_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using shapes::Poly;
+
+constexpr double kPi = 3.141592653589793;
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same_bits(Point2 a, Point2 b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y); }
+
+// What the queries found: hits, misses, and point scans that found a
+// distance.
+struct Tally {
+    int hits = 0, misses = 0, scanned = 0;
+    // Both answers are common, so that both kinds were compared.
+    void expect_both(int queries) const {
+        EXPECT_GT(hits, queries / 10);
+        EXPECT_GT(misses, queries / 10);
+        EXPECT_GT(scanned, queries / 10);
+    }
+};
+
+// One contour with two grids, one queried through the index and one through
+// the plain scans.
+class TwinGrids {
+public:
+    TwinGrids(const Poly& p, float d, Tally& tally) : tally_(tally), p_(p) {
+        ch_build_grid(p_.n(), p_.x.data(), p_.y.data(), d, indexed_);
+        ch_build_grid(p_.n(), p_.x.data(), p_.y.data(), d, plain_);
+    }
+    ~TwinGrids() { ch_set_scan_index(true); }
+
+    void reset_cache() {
+        indexed_.reset_cache();
+        plain_.reset_cache();
+    }
+
+    void near(float tol, Point2 q, float r, int cell, const std::string& what) {
+        int a = -1, b = -1;
+        ch_set_scan_index(true);
+        ch_near_contour(tol, p_.n(), p_.x.data(), p_.y.data(), q, r, indexed_, cell, a);
+        ch_set_scan_index(false);
+        ch_near_contour(tol, p_.n(), p_.x.data(), p_.y.data(), q, r, plain_, cell, b);
+        ch_set_scan_index(true);
+        ASSERT_EQ(a, b) << what;
+        ASSERT_TRUE(same_bits(indexed_.cached_foot, plain_.cached_foot)) << what;
+        ++(a ? tally_.hits : tally_.misses);
+    }
+
+    void clear(int mode, float a, float step, float tol, Point2 e, Point2 f, const std::string& what) {
+        int ha = -1, hb = -1;
+        float da = 0, db = 0;
+        ch_set_scan_index(true);
+        ch_segment_clear(indexed_, p_.n(), p_.x.data(), p_.y.data(), mode, a, step, tol, e, f, ha, da);
+        ch_set_scan_index(false);
+        ch_segment_clear(plain_, p_.n(), p_.x.data(), p_.y.data(), mode, a, step, tol, e, f, hb, db);
+        ch_set_scan_index(true);
+        ASSERT_EQ(ha, hb) << what;
+        ASSERT_TRUE(same_bits(da, db)) << what << ": h " << da << " against " << db;
+        ASSERT_TRUE(same_bits(indexed_.cached_foot, plain_.cached_foot)) << what;
+        ++(ha ? tally_.hits : tally_.misses);
+        if (da < 1e7f) ++tally_.scanned;
+    }
+
+    const OffsetGrid& grid() const { return indexed_; }
+
+private:
+    Tally& tally_;
+    Poly p_;
+    OffsetGrid indexed_, plain_;
+};
+
+// A point about `dist` from the contour: beside a random segment, on its
+// left or right, or near one of its ends.
+Point2 beside(const Poly& p, std::mt19937& rng, double dist) {
+    std::uniform_int_distribution<int> seg(0, p.n() - 2);
+    std::uniform_real_distribution<double> u(0, 1);
+    const int s = seg(rng);
+    const double ax = p.x[std::size_t(s)], ay = p.y[std::size_t(s)];
+    const double dx = p.x[std::size_t(s) + 1] - ax, dy = p.y[std::size_t(s) + 1] - ay;
+    const double len = std::hypot(dx, dy);
+    const double t = u(rng) * 1.2 - 0.1, side = u(rng) < 0.5 ? 1 : -1;
+    if (len == 0) return {float(ax + dist), float(ay)};
+    return {float(ax + t * dx - side * dy / len * dist), float(ay + t * dy + side * dx / len * dist)};
+}
+
+// Queries as the offset makes them, at distance d: near-contour tests of
+// points at about d (just within and beyond the radius, where the float
+// tests decide), with their own cells and with others, and moves in both
+// modes, short along the offset and long across the contour.
+void expect_same_answers(const Poly& p, float d, unsigned seed, int queries, const std::string& what, Tally& tally) {
+    TwinGrids twins(p, d, tally);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const float tols[] = {0.001f, 0.006f, 0.015f, 0.024f};
+    const int odd_cells[] = {100, 0, 11, 55, 99, -3, 150};
+    for (int k = 0; k < queries; ++k) {
+        const std::string at = what + ", query " + std::to_string(k);
+        if (u(rng) < 0.02) twins.reset_cache();
+        const float tol = tols[k % 4];
+        const float r = d + float(u(rng) < 0.5 ? 0 : 0.01 * (k % 6));
+        // Mostly about r - 2 tol from the contour, where a hit is decided by
+        // the last digits; sometimes anywhere up to 2 r.
+        const double dist = u(rng) < 0.7 ? r - 2 * tol + (u(rng) - 0.5) * 0.01 : u(rng) * 2 * r;
+        const Point2 q = beside(p, rng, dist);
+        const double kind = u(rng);
+        if (kind < 0.4) {
+            int cell = 0;
+            ch_grid_cell(twins.grid(), q, cell);
+            if (u(rng) < 0.1) cell = odd_cells[k % 7];
+            twins.near(tol, q, r, cell, at);
+        } else if (kind < 0.85) {
+            // A short move from q, about as far from the contour.
+            const double angle = u(rng) * 2 * kPi, len = u(rng) * (u(rng) < 0.8 ? 0.6 : 3) * std::max(d, 0.5f);
+            const Point2 f{float(q.x + len * std::cos(angle)), float(q.y + len * std::sin(angle))};
+            const int mode = u(rng) < 0.8 ? 0 : 1;
+            const float step = mode == 0 ? std::min(0.3f * r, 3.0f) : std::min(0.2f * float(len), 3.0f);
+            twins.clear(mode, r, step, tol, q, f, at);
+        } else {
+            // A move to a point beside another segment, as a chaining move.
+            const Point2 f = beside(p, rng, r * (0.5 + u(rng)));
+            twins.clear(0, r, std::min(0.3f * r, 3.0f), tol, q, f, at);
+        }
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kQueries = 1500;
+#else
+constexpr int kQueries = 6000;
+#endif
+
+// Wavy boundaries and islands of the offset benchmark's densities, at the
+// distances of its passes and beyond the bucket sides.
+TEST(OffsetGridIndex, WavyBoundariesAndIslands) {
+    unsigned seed = 1;
+    Tally tally;
+    int queries = 0;
+    for (int points : {60, 500, 2000, 8000})
+        for (float d : {0.05f, 1.0f, 3.0f, 10.0f}) {
+            expect_same_answers(shapes::wavy_boundary(points, 100), d, seed++, kQueries / 4,
+                                "wavy " + std::to_string(points) + " d " + std::to_string(d), tally);
+            expect_same_answers(shapes::circle(45, 20, 12, std::max(points / 10, 40), true), d, seed++, kQueries / 8,
+                                "island " + std::to_string(points) + " d " + std::to_string(d), tally);
+            queries += kQueries / 4 + kQueries / 8;
+        }
+    tally.expect_both(queries);
+}
+
+// Long straight segments (each spans many buckets), segments along one line,
+// repeated points (segments without length), random stars, and a contour far
+// from the origin.
+TEST(OffsetGridIndex, StraightRunsRepeatedPointsAndStars) {
+    std::mt19937 rng(7);
+    Poly repeated = shapes::subdivide(shapes::square(0, 0, 30), 0.7);
+    for (std::size_t i = 3; i + 1 < repeated.x.size(); i += 9) {
+        repeated.x.insert(repeated.x.begin() + std::ptrdiff_t(i), repeated.x[i]);
+        repeated.y.insert(repeated.y.begin() + std::ptrdiff_t(i), repeated.y[i]);
+    }
+    Poly far = shapes::wavy_boundary(1500, 40);
+    for (std::size_t i = 0; i < far.x.size(); ++i) {
+        far.x[i] += 9000;
+        far.y[i] -= 12000;
+    }
+    const struct {
+        const char* what;
+        Poly p;
+    } cases[] = {
+        {"square", shapes::square(0, 0, 40)},
+        {"subdivided square", shapes::subdivide(shapes::square(0, 0, 40), 1)},
+        {"repeated points", repeated},
+        {"star", shapes::random_star(rng, 0, 0, 30, 300, false)},
+        {"clockwise star", shapes::random_star(rng, 5, -3, 20, 2500, true)},
+        {"far from the origin", far},
+    };
+    unsigned seed = 100;
+    Tally tally;
+    int queries = 0;
+    for (const auto& c : cases)
+        for (float d : {0.3f, 1.0f, 3.0f}) {
+            expect_same_answers(c.p, d, seed++, kQueries / 6, std::string(c.what) + " d " + std::to_string(d), tally);
+            queries += kQueries / 6;
+        }
+    tally.expect_both(queries);
+}
+
+// A contour with a coordinate out of the index's reach gets no index, and
+// its queries are the plain scans'.
+TEST(OffsetGridIndex, ContourOutOfTheIndexsReach) {
+    Poly p = shapes::subdivide(shapes::square(0, 0, 10), 0.5);
+    p.y[7] = 1e9f;
+    OffsetGrid grid;
+    ch_build_grid(p.n(), p.x.data(), p.y.data(), 1, grid);
+    EXPECT_FALSE(grid.indexed);
+    p.y[7] = 5;
+    ch_build_grid(p.n(), p.x.data(), p.y.data(), 1, grid);
+    EXPECT_TRUE(grid.indexed);
+}
+
+} // namespace
