@@ -56,30 +56,6 @@ Point2 at(const float* x, const float* y, int i) { return {x[i - 1], y[i - 1]}; 
 
 namespace {
 
-// The probes of ch_orientation, each tested by inside(P, res).
-template <class Inside>
-void orientation_by_probes(int n, const float* x, const float* y, float& d, int& o, Inside inside) {
-    if (d < kMinProbe) d = kDefaultProbe;
-    const float h = std::max(std::min(kProbeFactor * d, kMaxProbeShift), kMinProbeShift);
-    o = 1;
-    if (n <= 0) return;
-    const int s = n > kProbeAll ? std::max(int(0.1 * n), 1) : 1;
-    int cin = 0, cout = 0;
-    for (int i = 1; i <= n - 1; i += s) {
-        const Point2 a = at(x, y, i), b = at(x, y, i + 1);
-        if (std::fabs(b.x - a.x) < kMinProbedSegment && std::fabs(b.y - a.y) < kMinProbedSegment) continue;
-        Point2 e1{}, e2{};
-        ch_offset_segment(1, a, b, h, e1, e2);
-        int res = 0;
-        inside({(e1.x + e2.x) / 2, (e1.y + e2.y) / 2}, res);
-        if (res == 1)
-            ++cin;
-        else
-            ++cout;
-    }
-    o = cout < cin ? 1 : -1;
-}
-
 // How the edge A -> B meets the vertical line through P, counted exactly:
 // it crosses the line above P or below it when its ends lie on either side
 // of the line, an end on the line counting as lying to its right, so that of
@@ -127,18 +103,23 @@ bool exact_crossings(Point2 p, int n, const float* x, const float* y, int& cu, i
 } // namespace
 
 void ch_orientation(int n, const float* x, const float* y, float& d, int& o) {
-    // Below this many points the plain tests cost no more than an index.
-    constexpr int kIndexedPoints = 16;
-    if (ch_scan_index_enabled() && n >= kIndexedPoints) {
-        ch_orientation(InsideIndex(n, x, y), d, o);
-        return;
+    if (d < kMinProbe) d = kDefaultProbe;
+    const float h = std::max(std::min(kProbeFactor * d, kMaxProbeShift), kMinProbeShift);
+    o = 1;
+    if (n <= 0) return;
+    const int s = n > kProbeAll ? std::max(int(0.1 * n), 1) : 1;
+    std::vector<Point2> probes;
+    for (int i = 1; i <= n - 1; i += s) {
+        const Point2 a = at(x, y, i), b = at(x, y, i + 1);
+        if (std::fabs(b.x - a.x) < kMinProbedSegment && std::fabs(b.y - a.y) < kMinProbedSegment) continue;
+        Point2 e1{}, e2{};
+        ch_offset_segment(1, a, b, h, e1, e2);
+        probes.push_back({(e1.x + e2.x) / 2, (e1.y + e2.y) / 2});
     }
-    orientation_by_probes(n, x, y, d, o, [&](Point2 p, int& res) { ch_inside(0, p, res, n, x, y); });
-}
-
-void ch_orientation(const InsideIndex& contour, float& d, int& o) {
-    orientation_by_probes(contour.n(), contour.x(), contour.y(), d, o,
-                          [&](Point2 p, int& res) { contour.inside(0, p, res); });
+    std::vector<int> res;
+    ch_inside_points(0, probes, res, n, x, y);
+    const int cin = int(std::count(res.begin(), res.end(), 1)), cout = int(res.size()) - cin;
+    o = cout < cin ? 1 : -1;
 }
 
 // The line through P moved off the vertices (below) decides only for a point
@@ -179,21 +160,20 @@ void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float*
     res = (mode == 0) == inside ? 1 : 0;
 }
 
-// Columns: an edge is filed in every column from that of its lower x to
-// that of its higher x. The column of x is monotonic in x (a difference and
-// a product by a positive factor, rounded, then truncated), so an edge that
-// reaches the line through P, whose x range holds P's x, is filed in P's
-// column. The box is ch_inside's, from the points that are not separators.
-InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), y_(y) {
-    // About this many edges to a column, and at most this many columns.
-    constexpr int kEdgesPerColumn = 16;
-    constexpr int kMaxColumns = 1 << 14;
-    if (n < 3) return;
+// An edge can meet the vertical line through P only where P's x lies in its
+// x range (a vertical edge: at its x): the points are sorted by x, and each
+// edge is tried at the points from the first at or after its lower x on, up
+// to its higher x. The box is ch_inside's, from the points that are not
+// separators. An x that is not a number has no place in that order; an
+// infinite x is a separator or takes in every point on its side, and an edge
+// with an infinite y is tried like any other: its test then decides as in
+// the scan.
+void ch_inside_points(int mode, const std::vector<Point2>& p, std::vector<int>& res, int n, const float* x,
+                      const float* y) {
+    res.assign(p.size(), 0);
+    if (p.empty() || n < 3) return;
+    auto plain = [&](std::size_t k) { ch_inside(mode, p[k], res[k], n, x, y); };
     float xmin = 1e7f, xmax = -1e7f, ymin = 1e7f, ymax = -1e7f;
-    // An x that is not a number has no column. An infinite x is a separator
-    // or lies in the box (then every column is the first), and an edge with
-    // an infinite y lies in the columns of its x: the plain test of that
-    // edge then decides as it does in the scan.
     bool some_nan = false;
     for (int i = 0; i < n; ++i) {
         if (x[i] > kInsideSeparator) continue;
@@ -203,65 +183,49 @@ InsideIndex::InsideIndex(int n, const float* x, const float* y) : n_(n), x_(x), 
         ymin = std::min(ymin, y[i]);
         ymax = std::max(ymax, y[i]);
     }
-    if (some_nan) return;
-    xmin_ = xmin;
-    xmax_ = xmax;
-    ymin_ = ymin;
-    ymax_ = ymax;
-    columns_ = std::min(std::max(n / kEdgesPerColumn, 1), kMaxColumns);
-    scale_ = xmax > xmin ? float(columns_) / (xmax - xmin) : 0.0f;
-    std::vector<int> at(std::size_t(n), -1); // column of each point, -1 for a separator
-    for (int i = 0; i < n; ++i)
-        if (!(x[i] > kInsideSeparator)) at[std::size_t(i)] = column(x[i]);
-    // start_[c + 1] counts the edges of column c, then start_[c] is where
-    // column c begins; filling moves each start to its column's end, which
-    // is the next column's beginning.
-    start_.assign(std::size_t(columns_) + 1, 0);
-    for (int i = 0; i + 1 < n; ++i) {
-        const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
-        if (a == b) {
-            if (a >= 0) ++start_[std::size_t(a) + 1];
-            continue;
-        }
-        if (a < 0 || b < 0) continue;
-        for (int c = std::min(a, b); c <= std::max(a, b); ++c) ++start_[std::size_t(c) + 1];
-    }
-    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-    edges_.resize(std::size_t(start_.back()));
-    for (int i = 0; i + 1 < n; ++i) {
-        const int a = at[std::size_t(i)], b = at[std::size_t(i) + 1];
-        if (a == b) {
-            if (a >= 0) edges_[std::size_t(start_[std::size_t(a)]++)] = i;
-            continue;
-        }
-        if (a < 0 || b < 0) continue;
-        for (int c = std::min(a, b); c <= std::max(a, b); ++c) edges_[std::size_t(start_[std::size_t(c)]++)] = i;
-    }
-    for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
-    start_[0] = 0;
-    usable_ = true;
-}
-
-int InsideIndex::column(float v) const { return ch_trunc_within((v - xmin_) * scale_, 0, columns_ - 1); }
-
-void InsideIndex::inside(int mode, Point2 p, int& res) const {
-    if (!usable_ || !ch_scan_index_enabled() || !std::isfinite(p.x) || !std::isfinite(p.y)) {
-        ch_inside(mode, p, res, n_, x_, y_);
+    if (!ch_scan_index_enabled() || some_nan) {
+        for (std::size_t k = 0; k < p.size(); ++k) plain(k);
         return;
     }
-    res = 0;
-    if (mode == 0 && (xmax_ < p.x || ymax_ < p.y || xmin_ > p.x || ymin_ > p.y)) return;
-    const std::size_t c = std::size_t(column(p.x));
-    int cu = 0, cd = 0;
-    for (int e = start_[c]; e < start_[c + 1]; ++e) {
-        const std::size_t i = std::size_t(edges_[std::size_t(e)]);
-        if (!count_crossing(line_crossing(p, x_[i], y_[i], x_[i + 1], y_[i + 1]), cu, cd)) {
-            ch_inside(mode, p, res, n_, x_, y_);
-            return;
+    // The points to count, by x.
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+        const Point2 q = p[k];
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) {
+            plain(k);
+            continue;
+        }
+        if (mode == 0 && (xmax < q.x || ymax < q.y || xmin > q.x || ymin > q.y)) continue; // res 0
+        order.push_back(k);
+    }
+    if (order.empty()) return;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return p[a].x < p[b].x; });
+    std::vector<float> xs(order.size());
+    for (std::size_t j = 0; j < order.size(); ++j) xs[j] = p[order[j]].x;
+    std::vector<int> cu(p.size(), 0), cd(p.size(), 0);
+    std::vector<char> on(p.size(), 0);
+    // first: the first point at or after the edge's lower x, moved from the
+    // last edge's, which lies near.
+    const std::size_t m = xs.size();
+    std::size_t first = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+        if (x[i] > kInsideSeparator || x[i + 1] > kInsideSeparator) continue;
+        const float lo = std::min(x[i], x[i + 1]), hi = std::max(x[i], x[i + 1]);
+        while (first > 0 && xs[first - 1] >= lo) --first;
+        while (first < m && xs[first] < lo) ++first;
+        for (std::size_t j = first; j < m && xs[j] <= hi; ++j) {
+            const std::size_t k = order[j];
+            if (!count_crossing(line_crossing(p[k], x[i], y[i], x[i + 1], y[i + 1]), cu[k], cd[k])) on[k] = 1;
         }
     }
-    const bool inside = cu % 2 == 1 && cd % 2 == 1;
-    res = (mode == 0) == inside ? 1 : 0;
+    for (std::size_t k : order) {
+        if (on[k]) {
+            plain(k);
+            continue;
+        }
+        const bool inside = cu[k] % 2 == 1 && cd[k] % 2 == 1;
+        res[k] = (mode == 0) == inside ? 1 : 0;
+    }
 }
 
 void ch_ray_crossing(Point2 a, Point2 b, Point2 p, int& s) {

@@ -21,36 +21,14 @@ void ch_orientation(int n, const float* x, const float* y, float& d, int& o);
 // res = 1 when P does not lie inside. res = 0 otherwise.
 void ch_inside(int mode, Point2 p, int& res, int n, const float* x, const float* y);
 
-// One closed contour for many inside tests: its edges sorted into columns of
-// x, so that a test counts the crossings of the vertical line through P with
-// the edges of P's column only. Each test gives ch_inside's answer: where P
-// lies on an edge the plain test decides, and so it does for every point
-// while the scan indexes are off (ch_set_scan_index(false)) or for a contour
-// with a coordinate that is not finite. The arrays must outlive the index.
-class InsideIndex {
-public:
-    InsideIndex(int n, const float* x, const float* y);
-    // ch_inside(mode, p, res, n, x, y).
-    void inside(int mode, Point2 p, int& res) const;
-    int n() const { return n_; }
-    const float* x() const { return x_; }
-    const float* y() const { return y_; }
-
-private:
-    int n_;
-    const float* x_;
-    const float* y_;
-    bool usable_ = false;
-    float xmin_ = 0, xmax_ = 0, ymin_ = 0, ymax_ = 0;
-    int columns_ = 1;
-    float scale_ = 0;         // columns per mm
-    std::vector<int> start_;  // where each column's edges begin in edges_, and the end
-    std::vector<int> edges_;  // edge i runs from point i to point i + 1 (0-based)
-    int column(float v) const;
-};
-
-// ch_orientation of the contour of an inside index, its tests made through it.
-void ch_orientation(const InsideIndex& contour, float& d, int& o);
+// ch_inside(mode, p[k], res[k], n, x, y) for every point of p, in one pass
+// over the contour's edges for all of them: each edge is tried at the points
+// whose x it spans, found among the points sorted by x. A point on an edge
+// takes the plain test, and so does every point while the scan indexes are
+// off (ch_set_scan_index(false)), or when an x of the contour is not a
+// number.
+void ch_inside_points(int mode, const std::vector<Point2>& p, std::vector<int>& res, int n, const float* x,
+                      const float* y);
 
 // +1 when the segment A -> B crosses the vertical line through P above P, -1
 // below P, 0 otherwise (also for a vertical segment).

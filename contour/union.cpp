@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace {
 
@@ -58,7 +57,6 @@ struct Contour {
     Box box;
     int orientation = 1;
     PackedSegmentBuckets segments; // segment o runs from position o to o + 1
-    std::unique_ptr<InsideIndex> crossings; // for the inside tests of the contour
 };
 
 struct Piece {
@@ -282,36 +280,56 @@ int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y,
     return 0;
 }
 
+// Each piece is kept where it bounds the united region: its test point lies
+// inside as many counter-clockwise contours as clockwise ones (a piece of a
+// counter-clockwise contour), or inside more counter-clockwise ones (a piece
+// of a clockwise one), counting the other contours one after the other. The
+// contours are taken in turn for all pieces at once, so that the inside
+// tests of one contour are made together.
 void classify(PieceList& pl, std::vector<Contour>& cs, const float* x, const float* y) {
-    std::vector<int> near;
-    for (std::size_t p = 0; p < pl.pieces.size(); ++p) {
-        Piece& piece = pl.pieces[p];
-        const Point2 t = test_point(pl, p);
-        const Point2 dir = test_direction(pl, p, t);
-        int a = 0, b = 0;
-        bool dropped = false;
-        for (std::size_t l = 0; l < cs.size(); ++l) {
-            if (int(l) == piece.source) continue;
+    const std::size_t np = pl.pieces.size();
+    std::vector<Point2> t(np), dir(np);
+    for (std::size_t p = 0; p < np; ++p) {
+        t[p] = test_point(pl, p);
+        dir[p] = test_direction(pl, p, t[p]);
+    }
+    std::vector<int> a(np, 0), b(np, 0);
+    std::vector<char> dropped(np, 0);
+    std::vector<int> near, res;
+    std::vector<std::size_t> asked;
+    std::vector<Point2> points;
+    for (std::size_t l = 0; l < cs.size(); ++l) {
+        asked.clear();
+        points.clear();
+        for (std::size_t p = 0; p < np; ++p) {
+            const int source = pl.pieces[p].source;
+            if (dropped[p] || int(l) == source) continue;
             // A piece that runs along another contour: where the two run
             // opposite ways the room between them has no width, and both
             // pieces go; where they run the same way, one boundary stands
             // for both, that of the first contour.
-            const int along = runs_along(t, dir, cs[l], x, y, near);
-            if (along == -1 || (along == 1 && int(l) < piece.source)) {
-                dropped = true;
-                break;
+            const int along = runs_along(t[p], dir[p], cs[l], x, y, near);
+            if (along == -1 || (along == 1 && int(l) < source)) {
+                dropped[p] = 1;
+                continue;
             }
             if (along == 1) continue;
-            int res = 0;
-            const Contour& c = cs[l];
-            c.crossings->inside(0, t, res);
-            if (res != 1) continue;
-            if (c.orientation == 1)
-                ++a;
-            else
-                ++b;
+            asked.push_back(p);
+            points.push_back(t[p]);
         }
-        const bool keep = !dropped && (cs[piece.source].orientation == 1 ? a == b : a - b >= 1);
+        const Contour& c = cs[l];
+        ch_inside_points(0, points, res, c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
+        for (std::size_t k = 0; k < asked.size(); ++k) {
+            if (res[k] != 1) continue;
+            if (c.orientation == 1)
+                ++a[asked[k]];
+            else
+                ++b[asked[k]];
+        }
+    }
+    for (std::size_t p = 0; p < np; ++p) {
+        Piece& piece = pl.pieces[p];
+        const bool keep = !dropped[p] && (cs[piece.source].orientation == 1 ? a[p] == b[p] : a[p] - b[p] >= 1);
         if (!keep) piece.used = true;
     }
 }
@@ -407,9 +425,8 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
                                   std::size_t(c.last - c.first + 1), c.first, c.last - c.first, [&](int k) {
                                       return Point2{x[c.first - 1 + k], y[c.first - 1 + k]};
                                   });
-        c.crossings = std::make_unique<InsideIndex>(c.last - c.first + 1, x + c.first - 1, y + c.first - 1);
         float probe = kOrientationProbe;
-        ch_orientation(*c.crossings, probe, c.orientation);
+        ch_orientation(c.last - c.first + 1, x + c.first - 1, y + c.first - 1, probe, c.orientation);
     }
 
     PieceList pl;

@@ -205,9 +205,9 @@ TEST(Inside, AgreesWithTheWindingNumberOffTheContour) {
 // some of them clockwise, some lists holding two contours between
 // separators, tried at their vertices, at the midpoints of their edges, on
 // the vertical lines through their vertices and anywhere about their box.
-// The index answers as the plain test, in both modes, and its orientation is
-// the plain one.
-TEST(InsideIndex, AnswersAsThePlainTest) {
+// The points tested together, all of them and a few at a time, have the
+// plain test's answers, in both modes, and the orientation is the plain one.
+TEST(InsidePoints, AnswerAsThePlainTest) {
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> u(0, 1);
     int inside_count = 0, compared = 0;
@@ -237,7 +237,6 @@ TEST(InsideIndex, AnswersAsThePlainTest) {
             y.push_back(y[first]);
         }
         const int n = int(x.size());
-        const InsideIndex index(n, x.data(), y.data());
         std::vector<Point2> probes;
         for (int i = 0; i < n; ++i) {
             if (x[i] > 90000) continue;
@@ -247,16 +246,28 @@ TEST(InsideIndex, AnswersAsThePlainTest) {
                 probes.push_back({(x[i] + x[i + 1]) / 2, (y[i] + y[i + 1]) / 2});
         }
         for (int k = 0; k < 100; ++k) probes.push_back({snap((u(rng) - 0.5) * 30), snap((u(rng) - 0.5) * 20)});
-        for (const Point2 p : probes)
-            for (int mode : {0, 1}) {
-                int plain = -1, indexed = -1;
+        std::shuffle(probes.begin(), probes.end(), rng);
+        for (int mode : {0, 1}) {
+            std::vector<int> together, few;
+            ch_inside_points(mode, probes, together, n, x.data(), y.data());
+            ASSERT_EQ(together.size(), probes.size());
+            for (std::size_t from = 0; from < probes.size(); from += 7) {
+                const std::vector<Point2> some(probes.begin() + std::ptrdiff_t(from),
+                                               probes.begin() + std::ptrdiff_t(std::min(from + 7, probes.size())));
+                ch_inside_points(mode, some, few, n, x.data(), y.data());
+                for (std::size_t k = 0; k < some.size(); ++k)
+                    ASSERT_EQ(few[k], together[from + k]) << "trial " << trial << ", mode " << mode;
+            }
+            for (std::size_t k = 0; k < probes.size(); ++k) {
+                const Point2 p = probes[k];
+                int plain = -1;
                 ch_inside(mode, p, plain, n, x.data(), y.data());
-                index.inside(mode, p, indexed);
-                ASSERT_EQ(indexed, plain) << "trial " << trial << ", mode " << mode << ", point " << p.x << ", "
-                                          << p.y;
+                ASSERT_EQ(together[k], plain) << "trial " << trial << ", mode " << mode << ", point " << p.x << ", "
+                                              << p.y;
                 ++compared;
                 inside_count += mode == 0 && plain == 1;
             }
+        }
         float d = 0.1f + float(u(rng));
         int with_index = 0, without = 0;
         ch_orientation(n, x.data(), y.data(), d, with_index);
@@ -271,8 +282,8 @@ TEST(InsideIndex, AnswersAsThePlainTest) {
 
 // A contour with a coordinate that is not a number or infinite, and points
 // that are not: the plain test decides them its own way (an infinite x is a
-// separator to it), and the index answers the same.
-TEST(InsideIndex, PointsNotFinite) {
+// separator to it), and the points tested together have the same answers.
+TEST(InsidePoints, PointsNotFinite) {
     const float bad[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF};
     for (float b : bad)
         for (int at : {-1, 0, 5, 100})
@@ -283,17 +294,18 @@ TEST(InsideIndex, PointsNotFinite) {
                     p.add(float(20 * std::cos(a)), float(20 * std::sin(a)));
                 }
                 if (at >= 0) (in_x ? p.x : p.y)[std::size_t(at)] = b;
-                const InsideIndex index(p.n(), p.x.data(), p.y.data());
                 std::vector<Point2> probes{{b, 5}, {5, b}, {b, b}};
                 for (int i = -12; i <= 12; ++i)
                     for (int j = -12; j <= 12; ++j) probes.push_back({2.0f * float(i) + 0.3f, 2.0f * float(j) + 0.1f});
-                for (const Point2 q : probes)
-                    for (int mode : {0, 1}) {
-                        int indexed = -1;
-                        index.inside(mode, q, indexed);
-                        ASSERT_EQ(indexed, inside(mode, q, p))
+                for (int mode : {0, 1}) {
+                    std::vector<int> together;
+                    ch_inside_points(mode, probes, together, p.n(), p.x.data(), p.y.data());
+                    for (std::size_t k = 0; k < probes.size(); ++k) {
+                        const Point2 q = probes[k];
+                        ASSERT_EQ(together[k], inside(mode, q, p))
                             << b << " at " << at << (in_x ? " in x" : " in y") << ", point " << q.x << ", " << q.y;
                     }
+                }
             }
 }
 
