@@ -455,7 +455,6 @@ private:
 // between them) as well. Past a window, a long run is followed through the
 // tree (see PolylineBoxes).
 void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree, int from, int to, int nmin) {
-    auto fits = [&](int j) { return tests.fits(j); };
     int s = from;        // first start still possible: segment s - 1 misses, or s = from
     int good = from - 1; // segments s .. good are known to fit
     while (s + nmin - 1 <= to) {
@@ -466,7 +465,8 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
             const int probe_end = std::min(e + kRunProbe, to);
             int end = tests.first_miss(e + 1, probe_end);
             if (end > probe_end && end <= to) {
-                const int m = tree.first_miss(end, to, tests.band(), fits);
+                auto scan = [&](int lo, int hi) { return tests.first_miss(lo, hi); };
+                const int m = tree.first_miss(end, to, tests.band(), scan);
                 end = m == 0 ? to + 1 : m;
             }
             c.count = end - s;

@@ -2,12 +2,9 @@
 //
 // Distance bounds of a node against a query circle (centre C, radius r).
 //
-// The box [x0, x1] x [y0, y1] bounds |P - C| between the distance of C to
-// the box and the distance of C to the box's farthest corner. On a dense arc
-// that is loose: the box of a stretch at 45 degrees is as wide across the
-// arc as along it.
-//
-// The node's own circle (centre N, radius rn) is tight instead. Every point P
+// The node's own circle (centre N, radius rn) gives them. (Its bounding box
+// would too, but loosely on a dense arc: the box of a stretch at 45 degrees
+// is as wide across the arc as along it.) Every point P
 // of the node has |P - N| = dP within [rn - h, rn + h] and its direction
 // u = (P - N) / dP within the cone of half angle b about the unit direction
 // m. With D = C - N and a = dP - u.D,
@@ -23,7 +20,7 @@
 // A candidate circle of arc recognition passes close to a node's circle
 // wherever the two stretches agree, so these bounds are about as wide as the
 // node's stray h plus |D| times the cone's opening: narrow enough to pass
-// whole stretches at once, where the box bounds never are.
+// whole stretches at once.
 //
 // The centre's foot on a segment P -> Q of length L lies no nearer to C than
 // sqrt(min(dP, dQ)^2 - L^2 / 4) (one end lies within L / 2 of the foot) and
@@ -228,25 +225,6 @@ bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi
 }
 
 } // namespace
-
-bool PolylineBoxes::surely_off(int node, int lo, int hi, const CircleBand& band) const {
-    const Node& b = nodes_[std::size_t(node)];
-    // Per coordinate: nearest offsets of the box from the centre.
-    const double nx = std::max({double(b.x0) - band.xc, band.xc - double(b.x1), 0.0});
-    const double ny = std::max({double(b.y0) - band.yc, band.yc - double(b.y1), 0.0});
-    const double outside = band.box_out;
-    if (nx > outside || ny > outside) return true;
-    const double near = band.tol_out;
-    // The box's nearest and farthest distances, cheaper than the circle's
-    // bounds (either proof will do).
-    const double fx = std::max(std::fabs(double(b.x0) - band.xc), std::fabs(double(b.x1) - band.xc));
-    const double fy = std::max(std::fabs(double(b.y0) - band.yc), std::fabs(double(b.y1) - band.yc));
-    const double margin = kBoundMargin * (fx + fy + band.r);
-    if (std::sqrt(nx * nx + ny * ny) - band.r - margin > near) return true;
-    if (std::sqrt(fx * fx + fy * fy) - band.r + margin < -near) return true;
-    double least = 0, most = 0;
-    return circle_bounds(fitted(node, lo, hi), band, least, most) && (least > near || most < -near);
-}
 
 // The box needs no test of its own: points within r + tol_in of the centre
 // lie within box_in of it in x and in y (see CircleBand::judge).

@@ -135,15 +135,15 @@ private:
 // Each node keeps the bounding box of its points, the longest segment
 // between two of its consecutive points and, where its points lie about a
 // circle, that circle with how far they stray from it and the cone of their
-// directions from its centre. Against a query circle a node then gives
-// bounds on the distances of its points to the query centre: the ones of the
-// box, and the much tighter ones of its circle (see scan_index.cpp).
+// directions from its centre. Against a query circle a node then gives tight
+// bounds on the distances of its points to the query centre (see
+// scan_index.cpp).
 //
-// Two queries: the first point at or after a given one that may lie on a
-// circle, and the first segment at or after a given one that may miss it.
-// Nodes whose points surely lie off the circle, or whose segments surely fit
-// it, are passed in one step; the caller's own test decides every other
-// point or segment, so the answers are those of a scan that tests them all.
+// The query: the first segment at or after a given one that may miss a
+// circle. Nodes whose segments surely fit it are passed in one step; the
+// caller's own test decides every other segment, so the answer is that of
+// a scan that tests them all. The tree also measures the polyline's length
+// between two points, for the caller's skips over points off a circle.
 class PolylineBoxes {
 public:
     // Points 1 .. n of (x, y); the arrays must outlive the tree. A polyline with a coordinate that is not
@@ -159,64 +159,40 @@ public:
     // Pi. Found by steps that double, then halve, from i.
     int first_beyond(int i, double reach) const;
 
-    // The first point i in from .. to (1-based) for which near(i) holds, 0
-    // when none does. near is not asked of the points of a node whose points
-    // all lie off the band (outside the box or farther than tol + slack from
-    // the circle); it must be false for such points.
-    //
-    // Both searches start at the leaf that holds `from` and go on through the
-    // subtrees that follow it, each smaller than the next: what they look for
-    // lies mostly a little after `from`, so they seldom climb far.
-    template <class Near>
-    int first_near(int from, int to, const CircleBand& band, Near near) const {
-        if (from < 1) from = 1;
-        if (to > n_) to = n_;
-        if (from > to) return 0;
-        Path path;
-        const int leaf = path_to(from, path);
-        if (const int i = search_near(path.node[path.depth], leaf, leaf, from, to, band, near)) return i;
-        for (int k = path.depth - 1; k >= 0; --k) {
-            if (!path.left[k]) continue;
-            const int mid = (path.lo[k] + path.hi[k]) / 2;
-            if (first_point(mid + 1) > to) return 0;
-            if (const int i = search_near(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, near)) return i;
-        }
-        return 0;
-    }
-
-    // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) for
-    // which fits(j) is false, 0 when all fit. fits is not asked of the
-    // segments of a node whose points all lie within the band by slack, with
-    // segments short enough that the centre's foot on them does too (but
-    // for the first segment of the range); it must be true for such
-    // segments.
-    template <class Fits>
-    int first_miss(int from, int to, const CircleBand& band, Fits fits) const {
+    // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) that
+    // misses the circle, 0 when all fit. scan(lo, hi) tests segments lo ..
+    // hi in order and gives the first that misses, hi + 1 when all fit. It
+    // is not asked of the segments of a node whose points all lie within
+    // the band by slack, with segments short enough that the centre's foot
+    // on them does too (but for the first segment of the range); they must
+    // fit.
+    template <class Scan>
+    int first_miss(int from, int to, const CircleBand& band, Scan scan) const {
         if (from < 2) from = 2;
         if (to > n_) to = n_;
         if (from > to) return 0;
         // A segment ending at the first point of a leaf belongs to a node
         // above the leaf: it is asked first.
         if ((from - 1) % kBlock == 0) {
-            if (!fits(from)) return from;
+            if (scan(from, from) == from) return from;
             if (++from > to) return 0;
         }
         Path path;
         const int leaf = path_to(from, path);
-        if (const int j = search_miss(path.node[path.depth], leaf, leaf, from, to, band, fits)) return j;
+        if (const int j = search_miss(path.node[path.depth], leaf, leaf, from, to, band, scan)) return j;
         for (int k = path.depth - 1; k >= 0; --k) {
             if (!path.left[k]) continue;
             const int mid = (path.lo[k] + path.hi[k]) / 2;
             const int between = first_point(mid + 1);
             if (between > to) return 0;
-            if (!fits(between)) return between;
-            if (const int j = search_miss(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, fits)) return j;
+            if (scan(between, between) == between) return between;
+            if (const int j = search_miss(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, scan)) return j;
         }
         return 0;
     }
 
 private:
-    static constexpr int kBlock = 16;
+    static constexpr int kBlock = 64;
     struct Node {
         float x0, x1, y0, y1;      // bounding box
         double seg;                // longest segment inside the node
@@ -274,41 +250,24 @@ private:
         path.depth = depth;
         return leaf;
     }
-    bool surely_off(int node, int lo, int hi, const CircleBand& band) const;
     bool surely_on(int node, int lo, int hi, const CircleBand& band) const;
-
-    template <class Near>
-    int search_near(int node, int lo, int hi, int from, int to, const CircleBand& band, Near& near) const {
-        const int p0 = first_point(lo), p1 = last_point(hi);
-        if (p1 < from || p0 > to) return 0;
-        if (surely_off(node, lo, hi, band)) return 0;
-        if (lo == hi) {
-            for (int i = std::max(p0, from); i <= std::min(p1, to); ++i)
-                if (near(i)) return i;
-            return 0;
-        }
-        const int mid = (lo + hi) / 2;
-        if (const int i = search_near(2 * node, lo, mid, from, to, band, near)) return i;
-        return search_near(2 * node + 1, mid + 1, hi, from, to, band, near);
-    }
 
     // A node's own segments end at its points p0 + 1 .. p1; the segment
     // between two children belongs to their parent only.
-    template <class Fits>
-    int search_miss(int node, int lo, int hi, int from, int to, const CircleBand& band, Fits& fits) const {
+    template <class Scan>
+    int search_miss(int node, int lo, int hi, int from, int to, const CircleBand& band, Scan& scan) const {
         const int p0 = first_point(lo), p1 = last_point(hi);
         const int s0 = std::max(p0 + 1, from), s1 = std::min(p1, to);
         if (s0 > s1) return 0;
         if (surely_on(node, lo, hi, band)) return 0;
         if (lo == hi) {
-            for (int j = s0; j <= s1; ++j)
-                if (!fits(j)) return j;
-            return 0;
+            const int j = scan(s0, s1);
+            return j <= s1 ? j : 0;
         }
         const int mid = (lo + hi) / 2;
-        if (const int j = search_miss(2 * node, lo, mid, from, to, band, fits)) return j;
+        if (const int j = search_miss(2 * node, lo, mid, from, to, band, scan)) return j;
         const int between = last_point(mid) + 1;
-        if (between >= from && between <= to && !fits(between)) return between;
-        return search_miss(2 * node + 1, mid + 1, hi, from, to, band, fits);
+        if (between >= from && between <= to && scan(between, between) == between) return between;
+        return search_miss(2 * node + 1, mid + 1, hi, from, to, band, scan);
     }
 };
