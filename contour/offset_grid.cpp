@@ -115,19 +115,35 @@ void build_index(int n, const float* x, const float* y, float d, OffsetGrid& gri
     }
     const int ci = ch_trunc_within(cols, 1, PackedBuckets<OffsetGrid::PointEntry>::kMaxSide);
     const int ri = ch_trunc_within(rows, 1, PackedBuckets<OffsetGrid::PointEntry>::kMaxSide);
-    auto segment_box = [&](int k) { // segment k + 1
-        return SegmentBox{std::min(x[k], x[k + 1]), std::max(x[k], x[k + 1]), std::min(y[k], y[k + 1]),
-                          std::max(y[k], y[k + 1])};
-    };
-    grid.segment_index.build(all, ci, ri, n - 1, segment_box, [&](int k) {
-        const SegmentBox b = segment_box(k);
-        const double dx = double(x[k + 1]) - x[k], dy = double(y[k + 1]) - y[k], len = std::sqrt(dx * dx + dy * dy);
-        const double nx = len > 0 ? -dy / len : 0, ny = len > 0 ? dx / len : 0;
-        return OffsetGrid::SegmentEntry{b.x0, b.x1, b.y0, b.y1, x[k], y[k], nx, ny, len, k + 1};
-    });
-    grid.point_index.build(
-        all, ci, ri, n, [&](int k) { return SegmentBox{x[k], x[k], y[k], y[k]}; },
+    // Each point's bucket once: a segment's buckets run from its ends'
+    // least column and row to their greatest (columns and rows grow with x
+    // and y).
+    grid.point_index.lay(all, ci, ri);
+    std::vector<std::pair<int, int>> bucket(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) bucket[std::size_t(k)] = {grid.point_index.column(x[k]), grid.point_index.row(y[k])};
+    using Range = BucketRange;
+    grid.point_index.fill(
+        n,
+        [&](int k) {
+            const auto& b = bucket[std::size_t(k)];
+            return Range{b.first, b.first, b.second, b.second};
+        },
         [&](int k) { return OffsetGrid::PointEntry{x[k], y[k], k + 1}; });
+    grid.segment_index.lay(all, ci, ri);
+    grid.segment_index.fill(
+        n - 1,
+        [&](int k) { // segment k + 1
+            const auto &a = bucket[std::size_t(k)], &b = bucket[std::size_t(k) + 1];
+            return Range{std::min(a.first, b.first), std::max(a.first, b.first), std::min(a.second, b.second),
+                         std::max(a.second, b.second)};
+        },
+        [&](int k) {
+            const double dx = double(x[k + 1]) - x[k], dy = double(y[k + 1]) - y[k];
+            const double len = std::sqrt(dx * dx + dy * dy);
+            const double nx = len > 0 ? -dy / len : 0, ny = len > 0 ? dx / len : 0;
+            return OffsetGrid::SegmentEntry{std::min(x[k], x[k + 1]), std::max(x[k], x[k + 1]), std::min(y[k], y[k + 1]),
+                                            std::max(y[k], y[k + 1]), x[k], y[k], nx, ny, len, k + 1};
+        });
 }
 
 // How far the value v lies outside [lo, hi] (0 inside).
@@ -309,25 +325,54 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
     auto at = [&](int i) { return Point2{x[i - 1], y[i - 1]}; };
     // Each segment is tested against the cells whose widened columns and
     // rows it does not lie wholly beyond (segment_meets_box rejects the
-    // others first); once it lies wholly before a column or row, it lies
-    // before every later one. The (cell, segment) pairs come in increasing
-    // segment order and are then put in cell order.
+    // others first), columns outer; once it lies wholly before a column or
+    // row, it lies before every later one. The (cell, segment) pairs come
+    // in increasing segment order and are then put in cell order.
     std::vector<std::pair<int, int>> listed;
     listed.reserve(std::size_t(std::max(n, 0)) * 2);
     std::vector<int> count(std::size_t(nc) * std::size_t(nc) + 1, 0);
-    for (int s = 1; s <= n; ++s) {
-        const bool has_end = s < n; // segment n has no end point
-        const Point2 a = at(s), b = has_end ? at(s + 1) : at(s);
-        for (int i = 1; i <= nc; ++i) {
-            if (a.x < x0[i] && b.x < x0[i]) break;
-            if (a.x > x1[i] && b.x > x1[i]) continue;
-            for (int j = 1; j <= nc; ++j) {
-                if (a.y < y0[j] && b.y < y0[j]) break;
-                if (a.y > y1[j] && b.y > y1[j]) continue;
-                if (!segment_meets_box(a, b, has_end, x0[i], x1[i], y0[j], y1[j])) continue;
-                const int c = (i - 1) * nc + (j - 1);
-                listed.push_back({c, s});
-                ++count[std::size_t(c) + 1];
+    auto list = [&](int s, Point2 a, Point2 b, int i, int j) {
+        if (!segment_meets_box(a, b, s < n, x0[i], x1[i], y0[j], y1[j])) return;
+        const int c = (i - 1) * nc + (j - 1);
+        listed.push_back({c, s});
+        ++count[std::size_t(c) + 1];
+    };
+    if (indexable_contour(n, x, y)) {
+        // Without values that are not numbers, the columns a segment does
+        // not lie wholly beyond are those from the first whose widened end
+        // reaches its least x to the last whose widened start its greatest
+        // x; so are the rows. Each range is found from the last segment's.
+        int i0 = 1, i1 = nc, j0 = 1, j1 = nc;
+        auto first_reaching = [&](const float* hi, int k, float v) {
+            while (k > 1 && hi[k - 1] >= v) --k;
+            while (k <= nc && hi[k] < v) ++k;
+            return k;
+        };
+        auto last_reached = [&](const float* lo, int k, float v) {
+            while (k < nc && lo[k + 1] <= v) ++k;
+            while (k >= 1 && lo[k] > v) --k;
+            return k;
+        };
+        for (int s = 1; s <= n; ++s) {
+            const Point2 a = at(s), b = s < n ? at(s + 1) : at(s);
+            i0 = first_reaching(x1, std::min(std::max(i0, 1), nc), std::min(a.x, b.x));
+            i1 = last_reached(x0, std::min(std::max(i1, 1), nc), std::max(a.x, b.x));
+            j0 = first_reaching(y1, std::min(std::max(j0, 1), nc), std::min(a.y, b.y));
+            j1 = last_reached(y0, std::min(std::max(j1, 1), nc), std::max(a.y, b.y));
+            for (int i = i0; i <= i1; ++i)
+                for (int j = j0; j <= j1; ++j) list(s, a, b, i, j);
+        }
+    } else {
+        for (int s = 1; s <= n; ++s) {
+            const Point2 a = at(s), b = s < n ? at(s + 1) : at(s);
+            for (int i = 1; i <= nc; ++i) {
+                if (a.x < x0[i] && b.x < x0[i]) break;
+                if (a.x > x1[i] && b.x > x1[i]) continue;
+                for (int j = 1; j <= nc; ++j) {
+                    if (a.y < y0[j] && b.y < y0[j]) break;
+                    if (a.y > y1[j] && b.y > y1[j]) continue;
+                    list(s, a, b, i, j);
+                }
             }
         }
     }

@@ -276,17 +276,22 @@ private:
 // grid, never decreases as v grows, so the two column ranges overlap, and
 // so do the row ranges. Coordinates beyond the grid's box fall into its
 // edge buckets; one that is not a number falls into the first.
+// The buckets an item of PackedBuckets occupies: columns i0 .. i1, rows
+// j0 .. j1.
+struct BucketRange {
+    int i0, i1, j0, j1;
+};
+
 template <class Entry>
 class PackedBuckets {
 public:
     // Largest side of the grid (buckets).
     static constexpr int kMaxSide = 4096;
 
-    // count items; box_of(k) and entry_of(k) for k = 0 .. count - 1 give each
-    // item's box and entry (box_of is asked twice). Within a bucket the
-    // entries keep the items' order.
-    template <class BoxOf, class EntryOf>
-    void build(const SegmentBox& all, int cols, int rows, int count, BoxOf box_of, EntryOf entry_of) {
+    using Range = BucketRange;
+
+    // Lays a grid of cols x rows buckets over the box all, without entries.
+    void lay(const SegmentBox& all, int cols, int rows) {
         cols_ = std::min(std::max(cols, 1), kMaxSide);
         rows_ = std::min(std::max(rows, 1), kMaxSide);
         x0_ = all.x0;
@@ -295,21 +300,42 @@ public:
         // A box without width (or not finite) puts everything in one column.
         sx_ = w > 0 && std::isfinite(w) ? cols_ / w : 0;
         sy_ = h > 0 && std::isfinite(h) ? rows_ / h : 0;
+        begin_.clear();
+        entries_.clear();
+    }
+    // The column and the row of a coordinate on the grid laid.
+    int column(float v) const { return ch_trunc_within((double(v) - x0_) * sx_, 0, cols_ - 1); }
+    int row(float v) const { return ch_trunc_within((double(v) - y0_) * sy_, 0, rows_ - 1); }
+    Range range(const SegmentBox& b) const { return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)}; }
+
+    // Fills the grid laid with count items; range_of(k) and entry_of(k) for
+    // k = 0 .. count - 1 give each item's buckets (those of its box, see
+    // range) and entry, range_of being asked twice. Within a bucket the
+    // entries keep the items' order.
+    template <class RangeOf, class EntryOf>
+    void fill(int count, RangeOf range_of, EntryOf entry_of) {
         begin_.assign(std::size_t(cols_) * std::size_t(rows_) + 1, 0);
         for (int k = 0; k < count; ++k) {
-            const Range r = range(box_of(k));
+            const Range r = range_of(k);
             for (int i = r.i0; i <= r.i1; ++i)
                 for (int j = r.j0; j <= r.j1; ++j) ++begin_[index(i, j) + 1];
         }
         for (std::size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
         entries_.resize(std::size_t(begin_.back()));
-        std::vector<int> fill(begin_.begin(), begin_.end() - 1);
+        std::vector<int> at(begin_.begin(), begin_.end() - 1);
         for (int k = 0; k < count; ++k) {
-            const Range r = range(box_of(k));
+            const Range r = range_of(k);
             const Entry e = entry_of(k);
             for (int i = r.i0; i <= r.i1; ++i)
-                for (int j = r.j0; j <= r.j1; ++j) entries_[std::size_t(fill[index(i, j)]++)] = e;
+                for (int j = r.j0; j <= r.j1; ++j) entries_[std::size_t(at[index(i, j)]++)] = e;
         }
+    }
+
+    // lay and fill with the items' boxes, box_of(k).
+    template <class BoxOf, class EntryOf>
+    void build(const SegmentBox& all, int cols, int rows, int count, BoxOf box_of, EntryOf entry_of) {
+        lay(all, cols, rows);
+        fill(count, [&](int k) { return range(box_of(k)); }, entry_of);
     }
 
     // visit(entry) for every entry of every bucket the box q touches, column
@@ -326,18 +352,10 @@ public:
     }
 
 private:
-    struct Range {
-        int i0, i1, j0, j1;
-    };
     int cols_ = 1, rows_ = 1;
     double x0_ = 0, y0_ = 0, sx_ = 0, sy_ = 0; // buckets per unit of x and of y
     std::vector<int> begin_; // bucket b holds entries begin_[b] .. begin_[b + 1] - 1
     std::vector<Entry> entries_;
 
-    Range range(const SegmentBox& b) const {
-        return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)};
-    }
-    int column(float v) const { return ch_trunc_within((double(v) - x0_) * sx_, 0, cols_ - 1); }
-    int row(float v) const { return ch_trunc_within((double(v) - y0_) * sy_, 0, rows_ - 1); }
     std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(rows_) + std::size_t(j); }
 };

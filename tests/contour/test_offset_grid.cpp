@@ -215,3 +215,79 @@ TEST(OffsetGridIndex, ContourOutOfTheIndexsReach) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether segment s of p (from point s to point s + 1; segment n has no end)
+// meets the open box (x0, x1) x (y0, y1) as the grid's cells are filled: both
+// ends beyond one side is no; a start strictly inside, an end strictly
+// inside, or a crossing of an edge line at a parameter strictly between 1e-5
+// and 1, strictly inside the edge, is yes.
+bool meets(const Poly& p, int s, float x0, float x1, float y0, float y1) {
+    const int n = p.n();
+    const float ax = p.x[std::size_t(s) - 1], ay = p.y[std::size_t(s) - 1];
+    auto inside = [&](float x, float y) { return x > x0 && x < x1 && y > y0 && y < y1; };
+    if (s == n) return inside(ax, ay);
+    const float bx = p.x[std::size_t(s)], by = p.y[std::size_t(s)];
+    if ((ax < x0 && bx < x0) || (ax > x1 && bx > x1) || (ay < y0 && by < y0) || (ay > y1 && by > y1)) return false;
+    if (inside(ax, ay) || inside(bx, by)) return true;
+    const float dx = bx - ax, dy = by - ay;
+    for (float ex : {x0, x1}) {
+        if (dx == 0) break;
+        const float t = (ex - ax) / dx, cy = ay + t * dy;
+        if (t > 1e-5f && t < 1 && cy > y0 && cy < y1) return true;
+    }
+    for (float ey : {y0, y1}) {
+        if (dy == 0) break;
+        const float t = (ey - ay) / dy, cx = ax + t * dx;
+        if (t > 1e-5f && t < 1 && cx > x0 && cx < x1) return true;
+    }
+    return false;
+}
+
+// Each cell lists, in increasing order, exactly the segments that meet its
+// box widened by d + 0.5, the cells one after the other, columns outer; an
+// empty cell has first 0 and last the length reached; cell 100 lists all.
+TEST(OffsetGridIndex, CellListsHoldTheSegmentsMeetingEachWidenedCell) {
+    std::mt19937 rng(11);
+    Poly on_borders = shapes::subdivide(shapes::square(0, 0, 40), 0.1);
+    const struct {
+        const char* what;
+        Poly p;
+        float d;
+    } cases[] = {
+        {"wavy", shapes::wavy_boundary(3000, 100), 1},
+        {"wavy, d 3", shapes::wavy_boundary(800, 100), 3},
+        {"star", shapes::random_star(rng, 0, 0, 30, 400, false), 0.5f},
+        {"island", shapes::circle(4, 2, 12, 200, true), 0.2f},
+        {"dense square", on_borders, 1},
+    };
+    for (const auto& c : cases) {
+        OffsetGrid grid;
+        const int n = c.p.n();
+        ch_build_grid(n, c.p.x.data(), c.p.y.data(), c.d, grid);
+        const float margin = c.d + 0.5f;
+        int length = 0;
+        for (int i = 1; i <= grid.nc; ++i)
+            for (int j = 1; j <= grid.nc; ++j) {
+                const int cell = 10 * i + j;
+                std::vector<int> expected, listed;
+                for (int s = 1; s <= n; ++s)
+                    if (meets(c.p, s, grid.col_lo[i] - margin, grid.col_hi[i] + margin, grid.row_lo[j] - margin,
+                              grid.row_hi[j] + margin))
+                        expected.push_back(s);
+                if (grid.first[cell] != 0) {
+                    ASSERT_EQ(grid.first[cell], length + 1) << c.what << ", cell " << cell;
+                    listed.assign(grid.segments.begin() + (grid.first[cell] - 1), grid.segments.begin() + grid.last[cell]);
+                }
+                length += int(listed.size());
+                ASSERT_EQ(grid.last[cell], length) << c.what << ", cell " << cell;
+                ASSERT_EQ(listed, expected) << c.what << ", cell " << cell;
+            }
+        ASSERT_EQ(grid.first[100], length + 1) << c.what;
+        ASSERT_EQ(grid.last[100], length + n) << c.what;
+        for (int s = 1; s <= n; ++s) ASSERT_EQ(grid.segments[std::size_t(length + s - 1)], s) << c.what;
+    }
+}
+
+} // namespace
