@@ -16,6 +16,9 @@ namespace {
 // A vertex this close (mm) to the inside of another contour's segment lies
 // on it (the tolerance of the segment intersection).
 constexpr double kTouch = 1e-5;
+// A segment's box widened by this (mm) holds every point within sqrt(2)
+// kTouch of the segment, with room for the rounding of the tests.
+constexpr double kTouchBox = 3 * kTouch;
 // Probe distance (mm) of the orientation of each contour.
 constexpr float kOrientationProbe = 0.1f;
 // Boxes start empty from these.
@@ -255,8 +258,15 @@ Point2 test_point(const PieceList& pl, std::size_t p) {
 // The direction of the segment of a piece that holds its test point.
 Point2 test_direction(const PieceList& pl, std::size_t p, Point2 t) {
     const int first = pl.piece_first(p), last = pl.pieces[p].last;
+    // A point the test below puts on a segment lies within sqrt(2) kTouch
+    // of it, and so within its box widened by kTouchBox: a point outside
+    // that box is surely not on it.
+    const double tx = t.x, ty = t.y;
     for (int i = first; i < last; ++i) {
         const Point2 a{pl.x[i - 1], pl.y[i - 1]}, b{pl.x[i], pl.y[i]};
+        if (tx < double(std::min(a.x, b.x)) - kTouchBox || tx > double(std::max(a.x, b.x)) + kTouchBox ||
+            ty < double(std::min(a.y, b.y)) - kTouchBox || ty > double(std::max(a.y, b.y)) + kTouchBox)
+            continue;
         const LineFoot f = line_foot(t, a, b);
         if (f.len > 2 * kTouch && std::fabs(f.side) <= kTouch && f.along >= -kTouch && f.along <= f.len + kTouch)
             return {b.x - a.x, b.y - a.y};

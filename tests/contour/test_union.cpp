@@ -202,6 +202,30 @@ TEST(Union, ContourThroughAVertexOnTheOtherEdge) {
     EXPECT_EQ(n, 1);
 }
 
+// Squares that share a stretch of an edge: where both run the same way
+// along it, one boundary stands for both and the union encloses both; a
+// clockwise square against a counter-clockwise one, running the other way
+// along the shared stretch, leaves the counter-clockwise square's area.
+TEST(Union, ContoursRunningAlongEachOther) {
+    struct Case {
+        float x0, y0, side;
+        bool clockwise;
+        double area;
+    } cases[] = {
+        {10, 0, 10, false, 200}, // side by side, the whole edge shared
+        {10, 3, 4, false, 116},  // a small square against the middle of the edge
+        {10, 3, 4, true, 100},   // the same, clockwise: nothing is cut away
+    };
+    for (const Case& c : cases) {
+        Input in;
+        in.add_rect(0, 0, 10, 10);
+        in.add_rect(c.x0, c.y0, c.x0 + c.side, c.y0 + c.side, c.clockwise);
+        const Result r = merge(in, kMergeUnion);
+        ASSERT_EQ(r.status, 0) << c.x0 << ", " << c.y0;
+        EXPECT_NEAR(signed_area(r), c.area, 1e-3) << c.x0 << ", " << c.y0 << (c.clockwise ? " clockwise" : "");
+    }
+}
+
 TEST(Union, EndTableIsKeptWithinThePoints) {
     // An empty contour, a contour of one point and an end past m: nothing is
     // read outside the points, and the squares still unite.
