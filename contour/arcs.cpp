@@ -496,12 +496,44 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
     c.last = to;
 }
 
+// A chosen entry keeps the points lo .. hi of its run and is cleared, so
+// that it is chosen once; no entry (0) keeps none (lo = hi = 0).
+void take_run(std::vector<Candidate>& table, int cur, int& lo, int& hi) {
+    lo = hi = 0;
+    if (cur == 0) return;
+    Candidate& c = table[std::size_t(cur)];
+    lo = c.first;
+    hi = c.last;
+    c.count = c.first = c.last = 0;
+}
+
 // Step 5 of the recognition: each point takes the entry whose run covers it
 // with the largest count (the later entry among equals); a chosen entry keeps
-// its points up to the end of its run and is never chosen again. Entries
-// whose runs end before the point can never cover a later one, so a sweep
-// over the points with a set of the runs begun so far finds the same entry
-// as a scan of the whole table.
+// its points up to the end of its run and is never chosen again. The plain
+// form scans the whole table for each point that asks.
+std::vector<int> assign_points_plain(int n, std::vector<Candidate>& table) {
+    std::vector<int> entry(std::size_t(n) + 2, 0); // entry[0], entry[n+1]: 0
+    int cur = 0, lo = 0, hi = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (cur != 0 && lo != 0 && hi != 0 && lo <= i && i <= hi) {
+            entry[i] = cur;
+            continue;
+        }
+        cur = 0;
+        for (std::size_t e = 1; e < table.size(); ++e) {
+            const Candidate& c = table[e];
+            if (c.count > 0 && c.first <= i && i <= c.last && (cur == 0 || c.count >= table[std::size_t(cur)].count))
+                cur = int(e);
+        }
+        take_run(table, cur, lo, hi);
+        entry[i] = cur;
+    }
+    return entry;
+}
+
+// The same assignment by a sweep. Entries whose runs end before the point
+// can never cover a later one, so a sweep over the points with a set of the
+// runs begun so far finds the same entry as a scan of the whole table.
 std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
     std::vector<int> entry(std::size_t(n) + 2, 0); // entry[0], entry[n+1]: 0
     // The entries with a run, by the first point of their run (a counting
@@ -514,13 +546,17 @@ std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
     std::vector<int> by_first(std::size_t(starts.back()));
     for (std::size_t e = 1; e < table.size(); ++e)
         if (has_run(table[e])) by_first[std::size_t(starts[std::size_t(table[e].first)]++)] = int(e);
-    // The runs that may cover the point, keyed by (count, entry), the
-    // largest on top; the keys are distinct. A run is put in only when a
-    // point asks for one, and only if it has not ended before that point.
+    // The runs that may cover a later point, keyed by (count, entry), the
+    // largest on top; the keys are distinct. The runs that begin by a point
+    // that asks for one are weighed there against the top; of those not
+    // chosen, only the ones that outlast the chosen run go to the heap,
+    // since the next point to ask lies just past it.
     auto key = [](int count, int e) { return std::uint64_t(std::uint32_t(count)) << 32 | std::uint32_t(e); };
+    auto entry_of = [](std::uint64_t k) { return int(k & 0xffffffffu); };
     std::vector<std::uint64_t> heap;
     heap.reserve(by_first.size());
     std::priority_queue<std::uint64_t> active(std::less<std::uint64_t>(), std::move(heap));
+    std::vector<std::uint64_t> arrived;
     std::size_t next = 0;
     int cur = 0, lo = 0, hi = 0;
     for (int i = 1; i <= n; ++i) {
@@ -528,28 +564,30 @@ std::vector<int> assign_points(int n, std::vector<Candidate>& table) {
             entry[i] = cur;
             continue;
         }
+        // The runs begun by i that still cover it, and the best of them.
+        arrived.clear();
+        std::uint64_t best = 0;
         for (; next < by_first.size() && table[by_first[next]].first <= i; ++next) {
             const int e = by_first[next];
-            if (table[e].last >= i) active.push(key(table[e].count, e));
+            if (table[e].last < i) continue;
+            arrived.push_back(key(table[e].count, e));
+            best = std::max(best, arrived.back());
         }
-        cur = 0;
-        lo = hi = 0;
+        // The heap's best that still covers i (the ones below it that no
+        // longer do go when they come up).
         while (!active.empty()) {
-            const int best = int(active.top() & 0xffffffffu);
-            const Candidate& c = table[best];
-            if (c.count > 0 && c.first <= i && i <= c.last) {
-                cur = best;
-                break;
-            }
+            const Candidate& c = table[std::size_t(entry_of(active.top()))];
+            if (c.count > 0 && c.first <= i && i <= c.last) break;
             active.pop(); // its run ended before i
         }
-        if (cur != 0) {
-            Candidate& c = table[cur];
-            active.pop(); // cur is on top
-            lo = c.first;
-            hi = c.last;
-            c.count = c.first = c.last = 0;
+        if (!active.empty() && active.top() > best) {
+            best = active.top();
+            active.pop();
         }
+        cur = entry_of(best);
+        take_run(table, cur, lo, hi);
+        for (const std::uint64_t k : arrived)
+            if (k != best && table[std::size_t(entry_of(k))].last > hi) active.push(k);
         entry[i] = cur;
     }
     return entry;
@@ -633,7 +671,7 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
             fit_run_plain(c, x, y, std::max(lo, 2), hi, nmin, tol);
     }
 
-    std::vector<int> entry = assign_points(n, table);
+    std::vector<int> entry = ch_scan_index_enabled() ? assign_points(n, table) : assign_points_plain(n, table);
 
     // Short runs (2 or 3 points) are no arcs, except at the very end.
     for (int i = 1; i <= n;) {
