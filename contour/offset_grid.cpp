@@ -30,6 +30,11 @@ constexpr float kSameEnd = 1e-5f;
 // Margin (of the coordinates' size) of the index's box tests, for the
 // rounding of a float foot and its distance (far below 1e-6 of them).
 constexpr double kFootMargin = 1e-6;
+// ch_project_segment's limits: no projection on a segment whose squared
+// length is at most the first, a projection inside for a parameter
+// strictly between the second and 1.
+constexpr double kProjectMinSquared = 1e-5;
+constexpr double kProjectMinParameter = 1e-5;
 // Largest number of samples along one move.
 constexpr int kMaxSamples = 10000;
 // Slack (mm) below which the rest of a move is not sampled again.
@@ -284,6 +289,22 @@ bool near_contour(float tol, int n, const float* x, const float* y, Point2 p, fl
     return scan_near(grid, n, x, y, p, r, t, cell);
 }
 
+// The feet of points on one move E -> F as ch_project_segment finds them,
+// by the same arithmetic with the move's terms computed once: the point's
+// projection when it falls strictly inside the move, else E.
+struct MoveProjection {
+    Point2 e;
+    double dx, dy, l2;
+    MoveProjection(Point2 from, Point2 to)
+        : e(from), dx(double(to.x) - from.x), dy(double(to.y) - from.y), l2(dx * dx + dy * dy) {}
+    Point2 foot(Point2 p) const {
+        if (l2 <= kProjectMinSquared) return e;
+        const double t = ((double(p.x) - e.x) * dx + (double(p.y) - e.y) * dy) / l2;
+        if (!(t > kProjectMinParameter && t < 1)) return e;
+        return {float(e.x + t * dx), float(e.y + t * dy)};
+    }
+};
+
 } // namespace
 
 void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& grid) {
@@ -434,11 +455,8 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
         // distance of all when there is no hit, else the hit's distance.
         int first_hit = 0;
         float hit_dist = 0, least = kFar;
-        auto consider = [&](int i, Point2 v) {
-            if (!(v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1)) return;
-            int inside = 0;
-            Point2 foot{};
-            ch_project_segment(v, e, f, inside, foot);
+        auto in_box = [&](Point2 v) { return v.x > x0 && v.x < x1 && v.y > y0 && v.y < y1; };
+        auto consider = [&](int i, Point2 v, Point2 foot) {
             if (!(std::fabs(foot.x - v.x) < reach && std::fabs(foot.y - v.y) < reach)) return;
             float dist = 0;
             ch_dist2d(v, foot, dist);
@@ -449,8 +467,9 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
             }
         };
         if (grid.indexed && ch_scan_index_enabled()) {
+            const MoveProjection move(e, f);
             grid.point_index.visit({x0, x1, y0, y1}, [&](const OffsetGrid::PointEntry& v) {
-                if (v.i <= n) consider(v.i, {v.x, v.y});
+                if (v.i <= n && in_box({v.x, v.y})) consider(v.i, {v.x, v.y}, move.foot({v.x, v.y}));
             });
         } else {
             if (grid.by_x.size() != std::size_t(std::max(n, 0))) sort_points_by_x(std::max(n, 0), x, grid);
@@ -458,7 +477,12 @@ void ch_segment_clear(OffsetGrid& grid, int n, const float* x, const float* y, i
             const auto hi = std::lower_bound(lo, grid.sorted_x.end(), x1);
             for (auto it = lo; it != hi; ++it) {
                 const int i = grid.by_x[std::size_t(it - grid.sorted_x.begin())];
-                if (i <= n) consider(i, {x[i - 1], y[i - 1]});
+                const Point2 v{x[i - 1], y[i - 1]};
+                if (i > n || !in_box(v)) continue;
+                int inside = 0;
+                Point2 foot{};
+                ch_project_segment(v, e, f, inside, foot);
+                consider(i, v, foot);
             }
         }
         if (first_hit != 0) {
