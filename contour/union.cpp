@@ -172,8 +172,13 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
     // The other contours whose boxes meet this one's: no other can meet a
     // segment of it.
     std::vector<std::size_t> meeting;
+    Box around; // the box of those contours
     for (std::size_t r = 0; r < cs.size(); ++r)
-        if (r != s && cs[r].box.overlaps(c.box)) meeting.push_back(r);
+        if (r != s && cs[r].box.overlaps(c.box)) {
+            meeting.push_back(r);
+            around.add(cs[r].box.xmin, cs[r].box.ymin);
+            around.add(cs[r].box.xmax, cs[r].box.ymax);
+        }
     for (int l = c.first; l < c.last; ++l) {
         const Point2 a = at(l), b = at(l + 1);
         pl.add(a, int(s));
@@ -181,6 +186,7 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
         seg.add(a.x, a.y);
         seg.add(b.x, b.y);
         found.clear();
+        if (!around.overlaps(seg)) continue;
         for (std::size_t r : meeting) {
             if (!cs[r].box.overlaps(seg)) continue;
             // The segments of r near this one, in the order of r.
