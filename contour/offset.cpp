@@ -185,9 +185,31 @@ bool is_spike(const Pts& l, int j, int p) {
         ch_dist2d(pj, foot, dist);
         return dist < kSpikeDistance;
     };
+    // Whether P lies within kSpikeReach of the box of points a .. b: the
+    // segments between them can only be folded onto then.
+    auto near_points = [&](int a, int b) {
+        float x0 = pj.x, x1 = pj.x, y0 = pj.y, y1 = pj.y;
+        bool any = false;
+        for (int i = a; i <= b; ++i) {
+            const float px = l.x[std::size_t(i) - 1], py = l.y[std::size_t(i) - 1];
+            if (!any) {
+                x0 = x1 = px;
+                y0 = y1 = py;
+                any = true;
+            }
+            x0 = std::min(x0, px);
+            x1 = std::max(x1, px);
+            y0 = std::min(y0, py);
+            y1 = std::max(y1, py);
+        }
+        return any && !(pj.x < x0 - kSpikeReach || pj.x > x1 + kSpikeReach || pj.y < y0 - kSpikeReach ||
+                        pj.y > y1 + kSpikeReach);
+    };
     if (j > 2) {
-        for (int i = j - 1; i >= std::max(j - p, 2); --i)
-            if (folds_onto(i, i - 1)) return true;
+        const int lo = std::max(j - p, 2);
+        if (lo <= j - 1 && near_points(lo - 1, j - 1))
+            for (int i = j - 1; i >= lo; --i)
+                if (folds_onto(i, i - 1)) return true;
         if (k - j < 5)
             for (int i = 1; i <= 4; ++i)
                 if (i != j && i != j + 1 && folds_onto(i, i + 1)) return true;
