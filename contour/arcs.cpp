@@ -314,7 +314,7 @@ void fit_run_plain(Candidate& c, const float* x, const float* y, int from, int t
 // of the double bounds.
 constexpr double kFixedSlack = 1e-9;
 constexpr double kRelativeSlack = 1e-6;
-// Segments past a window tested one by one before the tree is asked for
+// Segments past a window tested one by one before the blocks are asked for
 // the end of the run.
 constexpr int kRunProbe = 4;
 
@@ -334,9 +334,9 @@ struct JudgedPoint {
 // segment looked at, and a call costs about as much as their common case.
 class CircleTests {
 public:
-    CircleTests(const Candidate& c, int stamp, const PolylineBoxes& tree, std::vector<JudgedPoint>& judged,
+    CircleTests(const Candidate& c, int stamp, const PolylineBoxes& boxes, std::vector<JudgedPoint>& judged,
                 const float* x, const float* y, float tol)
-        : c_(c), stamp_(stamp), tree_(tree), judged_(judged.data()), x_(x), y_(y), tol_(tol) {
+        : c_(c), stamp_(stamp), boxes_(boxes), judged_(judged.data()), x_(x), y_(y), tol_(tol) {
         band_.xc = c.xc;
         band_.yc = c.yc;
         band_.r = c.r;
@@ -364,7 +364,7 @@ public:
         const JudgedPoint& p = judge(j - 1);
         if (!p.on) return false;
         if (p.verdict > 0 && q.verdict > 0 &&
-            band_.foot_holds_squares(std::min(p.d2, q.d2), tree_.segment_squared(j)))
+            band_.foot_holds_squares(std::min(p.d2, q.d2), boxes_.segment_squared(j)))
             return true;
         return foot_passes(j, p.verdict > 0 && q.verdict > 0);
     }
@@ -373,7 +373,7 @@ public:
     // the lesser of their squared distances to the centre.
     bool fits_given(int j, bool both_sure, double dmin2) {
         if (!both_sure) return fits(j);
-        return band_.foot_holds_squares(dmin2, tree_.segment_squared(j)) || foot_passes(j, true);
+        return band_.foot_holds_squares(dmin2, boxes_.segment_squared(j)) || foot_passes(j, true);
     }
 
     // The last segment in lo .. hi (from hi down) that misses, lo - 1 when
@@ -409,7 +409,7 @@ public:
 private:
     const Candidate& c_;
     const int stamp_;
-    const PolylineBoxes& tree_;
+    const PolylineBoxes& boxes_;
     JudgedPoint* const judged_;
     const float* x_;
     const float* y_;
@@ -452,9 +452,9 @@ private:
 // at k + 1, and the fits already seen past k are not tested again. A point
 // off the circle rules out both segments at it, and every point that lies
 // nearer to it than its clearance (going by the length of the polyline
-// between them) as well. Past a window, a long run is followed through the
-// tree (see PolylineBoxes).
-void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree, int from, int to, int nmin) {
+// between them) as well. Past a window, a long run is followed block by block
+// (see PolylineBoxes).
+void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& boxes, int from, int to, int nmin) {
     int s = from;        // first start still possible: segment s - 1 misses, or s = from
     int good = from - 1; // segments s .. good are known to fit
     while (s + nmin - 1 <= to) {
@@ -466,7 +466,7 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
             int end = tests.first_miss(e + 1, probe_end);
             if (end > probe_end && end <= to) {
                 auto scan = [&](int lo, int hi) { return tests.first_miss(lo, hi); };
-                const int m = tree.first_miss(end, to, tests.band(), scan);
+                const int m = boxes.first_miss(end, to, tests.band(), scan);
                 end = m == 0 ? to + 1 : m;
             }
             c.count = end - s;
@@ -482,7 +482,7 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& tree
         // Point e is off the circle, and so is every point until the
         // polyline has gone its clearance from it: the next start follows
         // the first point that may be on.
-        const int p = tree.first_beyond(e, tests.clearance(e));
+        const int p = boxes.first_beyond(e, tests.clearance(e));
         s = p + 1;
         good = p;
     }
@@ -649,11 +649,11 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         marker_after[e] = mk;
         if (table[e].is_marker()) mk = table[e].marker_point;
     }
-    PolylineBoxes tree;
+    PolylineBoxes boxes;
     bool indexed = ch_scan_index_enabled();
     if (indexed) {
-        tree.build(n, x, y);
-        indexed = tree.usable();
+        boxes.build(n, x, y);
+        indexed = boxes.usable();
     }
     std::vector<JudgedPoint> judged(indexed ? std::size_t(n) + 1 : 0);
     for (int e = 1; e <= entries; ++e) {
@@ -665,8 +665,8 @@ void ch_find_arcs(int n, const float* x, const float* y, float tol, float rmax,
         const int nmin =
             ch_trunc_within(wr < kTinyChord ? 0.0f : kRunFactor * c.r / wr, kMinRunSegments, kMaxRunSegments);
         if (indexed) {
-            CircleTests tests(c, e, tree, judged, x, y, tol);
-            fit_run_indexed(c, tests, tree, std::max(lo, 2), hi, nmin);
+            CircleTests tests(c, e, boxes, judged, x, y, tol);
+            fit_run_indexed(c, tests, boxes, std::max(lo, 2), hi, nmin);
         } else
             fit_run_plain(c, x, y, std::max(lo, 2), hi, nmin, tol);
     }

@@ -1,11 +1,11 @@
 // The kernel's scan indexes.
 //
-// Distance bounds of a node against a query circle (centre C, radius r).
+// Distance bounds of a block against a query circle (centre C, radius r).
 //
-// The node's own circle (centre N, radius rn) gives them. (Its bounding box
+// The block's own circle (centre N, radius rn) gives them. (Its bounding box
 // would too, but loosely on a dense arc: the box of a stretch at 45 degrees
 // is as wide across the arc as along it.) Every point P
-// of the node has |P - N| = dP within [rn - h, rn + h] and its direction
+// of the block has |P - N| = dP within [rn - h, rn + h] and its direction
 // u = (P - N) / dP within the cone of half angle b about the unit direction
 // m. With D = C - N and a = dP - u.D,
 //     P - C = a u - (D - (u.D) u),  so  |P - C|^2 = a^2 + |D|^2 - (u.D)^2,
@@ -17,9 +17,9 @@
 // and |P - C| - r lies within
 //     [rn - h - umax - r, rn + h - umin + (|D|^2 - w^2) / (2 (rn - h - umax)) - r],
 // w the value of [umin, umax] nearest 0.
-// A candidate circle of arc recognition passes close to a node's circle
+// A candidate circle of arc recognition passes close to a block's circle
 // wherever the two stretches agree, so these bounds are about as wide as the
-// node's stray h plus |D| times the cone's opening: narrow enough to pass
+// block's stray h plus |D| times the cone's opening: narrow enough to pass
 // whole stretches at once.
 //
 // The centre's foot on a segment P -> Q of length L lies no nearer to C than
@@ -39,9 +39,9 @@ bool g_index_enabled = true;
 // Relative margin (of the magnitudes involved) added to the bounds for the
 // rounding of their double computation.
 constexpr double kBoundMargin = 1e-9;
-// A node's circle is kept only below this radius (mm); flatter stretches
+// A block's circle is kept only below this radius (mm); flatter stretches
 // keep their box bounds, which are tight for them.
-constexpr double kMaxNodeRadius = 1e6;
+constexpr double kMaxBlockRadius = 1e6;
 // Relative rounding of one double operation, with a safety factor of 4.
 constexpr double kAlongRounding = 4.5e-16;
 // Three points whose circle's determinant is below this fraction of the
@@ -62,10 +62,6 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     y_ = y;
     usable_ = true;
     for (int i = 0; i < n_ && usable_; ++i) usable_ = std::isfinite(x[i]) && std::isfinite(y[i]);
-    leaves_ = std::max((n_ + kBlock - 1) / kBlock, 1);
-    int size = 1;
-    while (size < leaves_) size *= 2;
-    nodes_.assign(std::size_t(2 * size), Node{});
     seg2_.assign(std::size_t(n_) + 1, 0.0);
     along_.assign(std::size_t(n_) + 1, 0.0);
     for (int j = 2; j <= n_ && usable_; ++j) {
@@ -76,13 +72,10 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     // Each root and each sum rounds by half a unit of at most the total
     // length, the difference once more.
     along_margin_ = kAlongRounding * (n_ + 4) * (along_[std::size_t(n_)] + 1);
-    if (n_ > 0 && usable_) build_node(1, 0, leaves_ - 1);
-}
-
-void PolylineBoxes::build_node(int node, int lo, int hi) {
-    Node& b = nodes_[std::size_t(node)];
-    const int first = first_point(lo) - 1, last = last_point(hi) - 1; // 0-based
-    if (lo == hi) {
+    blocks_.assign(usable_ ? std::size_t((n_ + kBlock - 1) / kBlock) : 0, Block{});
+    for (std::size_t k = 0; k < blocks_.size(); ++k) {
+        Block& b = blocks_[k];
+        const int first = first_point(int(k)) - 1, last = last_point(int(k)) - 1; // 0-based
         b.x0 = b.x1 = x_[first];
         b.y0 = b.y1 = y_[first];
         double seg2 = 0;
@@ -93,22 +86,9 @@ void PolylineBoxes::build_node(int node, int lo, int hi) {
             b.y1 = std::max(b.y1, y_[i]);
             seg2 = std::max(seg2, seg2_[std::size_t(i) + 1]); // the segment ending at point i + 1 (1-based)
         }
-        b.seg = std::sqrt(seg2);
-    } else {
-        const int mid = (lo + hi) / 2;
-        build_node(2 * node, lo, mid);
-        build_node(2 * node + 1, mid + 1, hi);
-        const Node& l = nodes_[std::size_t(2 * node)];
-        const Node& r = nodes_[std::size_t(2 * node + 1)];
-        const int between = last_point(mid); // 1-based first point of r
-        b.x0 = std::min(l.x0, r.x0);
-        b.x1 = std::max(l.x1, r.x1);
-        b.y0 = std::min(l.y0, r.y0);
-        b.y1 = std::max(l.y1, r.y1);
-        b.seg = std::max({l.seg, r.seg, std::sqrt(seg2_[std::size_t(between) + 1])});
+        b.seg = std::sqrt(seg2) * (1 + kBoundMargin);
+        b.fitted = false;
     }
-    b.seg *= 1 + kBoundMargin;
-    b.fitted = false;
 }
 
 int PolylineBoxes::first_beyond(int i, double reach) const {
@@ -132,18 +112,18 @@ int PolylineBoxes::first_beyond(int i, double reach) const {
     return hi;
 }
 
-const PolylineBoxes::Node& PolylineBoxes::fitted(int node, int lo, int hi) const {
-    Node& b = nodes_[std::size_t(node)];
+const PolylineBoxes::Block& PolylineBoxes::fitted(int block) const {
+    Block& b = blocks_[std::size_t(block)];
     if (!b.fitted) {
-        fit_circle(b, first_point(lo) - 1, last_point(hi) - 1);
+        fit_circle(b, first_point(block) - 1, last_point(block) - 1);
         b.fitted = true;
     }
     return b;
 }
 
-// The node's circle: through three of its points spread along it, with the
+// The block's circle: through three of its points spread along it, with the
 // stray and the cone measured over all of its points.
-void PolylineBoxes::fit_circle(Node& b, int first, int last) const {
+void PolylineBoxes::fit_circle(Block& b, int first, int last) const {
     b.circle = false;
     const int count = last - first + 1;
     if (count < 3) return;
@@ -195,7 +175,7 @@ void PolylineBoxes::fit_circle(Node& b, int first, int last) const {
     }
     b.rn = (dmin + dmax) / 2;
     b.h = (dmax - dmin) / 2 + kBoundMargin * dmax;
-    if (!(b.rn < kMaxNodeRadius)) return;
+    if (!(b.rn < kMaxBlockRadius)) return;
     b.cosb = std::max(cmin - kBoundMargin, -1.0);
     b.sinb = std::min(std::sqrt(std::max(1 - b.cosb * b.cosb, 0.0)) + kBoundMargin, 1.0);
     b.circle = true;
@@ -203,10 +183,10 @@ void PolylineBoxes::fit_circle(Node& b, int first, int last) const {
 
 namespace {
 
-// Bounds [lo, hi] of |P - C| - r over the points of a node, from its circle
+// Bounds [lo, hi] of |P - C| - r over the points of a block, from its circle
 // (see the top of the file); false when the circle gives none.
-template <class Node>
-bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi) {
+template <class Block>
+bool circle_bounds(const Block& b, const CircleBand& band, double& lo, double& hi) {
     if (!b.circle) return false;
     const double dx = band.xc - b.cx, dy = band.yc - b.cy;
     const double d = length(dx, dy);
@@ -228,10 +208,10 @@ bool circle_bounds(const Node& b, const CircleBand& band, double& lo, double& hi
 
 // The box needs no test of its own: points within r + tol_in of the centre
 // lie within box_in of it in x and in y (see CircleBand::judge).
-bool PolylineBoxes::surely_on(int node, int lo, int hi, const CircleBand& band) const {
-    const Node& b = nodes_[std::size_t(node)];
+bool PolylineBoxes::surely_on(int block, const CircleBand& band) const {
+    const Block& b = fitted(block);
     const double within = band.tol_in;
     double least = 0, most = 0;
-    if (!circle_bounds(fitted(node, lo, hi), band, least, most) || least < -within || most > within) return false;
+    if (!circle_bounds(b, band, least, most) || least < -within || most > within) return false;
     return band.foot_holds(band.r + least, b.seg);
 }

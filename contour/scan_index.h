@@ -131,23 +131,23 @@ private:
     static double square(double v) { return v * v; }
 };
 
-// A tree over the points of a polyline, in blocks of consecutive points.
-// Each node keeps the bounding box of its points, the longest segment
-// between two of its consecutive points and, where its points lie about a
-// circle, that circle with how far they stray from it and the cone of their
-// directions from its centre. Against a query circle a node then gives tight
-// bounds on the distances of its points to the query centre (see
-// scan_index.cpp).
+// The points of a polyline in blocks of consecutive points. Each block
+// keeps the bounding box of its points, the longest segment between two of
+// its consecutive points and, where its points lie about a circle, that
+// circle with how far they stray from it and the cone of their directions
+// from its centre. Against a query circle a block then gives tight bounds on
+// the distances of its points to the query centre (see scan_index.cpp).
 //
 // The query: the first segment at or after a given one that may miss a
-// circle. Nodes whose segments surely fit it are passed in one step; the
+// circle. Blocks whose segments surely fit it are passed in one step; the
 // caller's own test decides every other segment, so the answer is that of
-// a scan that tests them all. The tree also measures the polyline's length
+// a scan that tests them all. The blocks also measure the polyline's length
 // between two points, for the caller's skips over points off a circle.
 class PolylineBoxes {
 public:
-    // Points 1 .. n of (x, y); the arrays must outlive the tree. A polyline with a coordinate that is not
-    // finite gets no index (usable() is false).
+    // Points 1 .. n of (x, y); the arrays must outlive the blocks. A
+    // polyline with a coordinate that is not finite gets no index (usable()
+    // is false).
     void build(int n, const float* x, const float* y);
     bool usable() const { return usable_; }
     // The square of the length of segment j (P(j-1) -> Pj, 2 <= j <= n).
@@ -162,50 +162,46 @@ public:
     // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) that
     // misses the circle, 0 when all fit. scan(lo, hi) tests segments lo ..
     // hi in order and gives the first that misses, hi + 1 when all fit. It
-    // is not asked of the segments of a node whose points all lie within
+    // is not asked of the segments of a block whose points all lie within
     // the band by slack, with segments short enough that the centre's foot
-    // on them does too (but for the first segment of the range); they must
-    // fit.
+    // on them does too; they must fit.
     template <class Scan>
     int first_miss(int from, int to, const CircleBand& band, Scan scan) const {
         if (from < 2) from = 2;
         if (to > n_) to = n_;
-        if (from > to) return 0;
-        // A segment ending at the first point of a leaf belongs to a node
-        // above the leaf: it is asked first.
-        if ((from - 1) % kBlock == 0) {
-            if (scan(from, from) == from) return from;
-            if (++from > to) return 0;
-        }
-        Path path;
-        const int leaf = path_to(from, path);
-        if (const int j = search_miss(path.node[path.depth], leaf, leaf, from, to, band, scan)) return j;
-        for (int k = path.depth - 1; k >= 0; --k) {
-            if (!path.left[k]) continue;
-            const int mid = (path.lo[k] + path.hi[k]) / 2;
-            const int between = first_point(mid + 1);
-            if (between > to) return 0;
-            if (scan(between, between) == between) return between;
-            if (const int j = search_miss(2 * path.node[k] + 1, mid + 1, path.hi[k], from, to, band, scan)) return j;
+        // A block's own segments end at its points after the first; the one
+        // that ends at its first point lies between two blocks.
+        for (int j = from; j <= to;) {
+            const int block = (j - 1) / kBlock;
+            const int p0 = first_point(block), p1 = std::min(last_point(block), to);
+            if (j == p0) {
+                if (scan(j, j) == j) return j;
+                ++j;
+                continue;
+            }
+            if (!surely_on(block, band)) {
+                const int m = scan(j, p1);
+                if (m <= p1) return m;
+            }
+            j = p1 + 1;
         }
         return 0;
     }
 
 private:
     static constexpr int kBlock = 64;
-    struct Node {
+    struct Block {
         float x0, x1, y0, y1;      // bounding box
-        double seg;                // longest segment inside the node
+        double seg;                // longest segment inside the block
         bool fitted;               // whether the circle below was looked for
         bool circle;               // whether the circle below is set
         double cx, cy, rn, h;      // every point within h of radius rn about (cx, cy)
         double mx, my, cosb, sinb; // and within the cone about direction m of half angle b
     };
     bool usable_ = false;
-    int n_ = 0, leaves_ = 0;
-    // Heap order, node 1 the root; a node's circle is fitted when a query
-    // first needs it.
-    mutable std::vector<Node> nodes_;
+    int n_ = 0;
+    // A block's circle is fitted when a query first needs it.
+    mutable std::vector<Block> blocks_;
     std::vector<double> seg2_; // 1-based by the segment's end point
     // The length of the polyline from point 1 to each point, 1-based, and a
     // bound on the rounding of a difference of two of them.
@@ -214,60 +210,9 @@ private:
     const float* x_ = nullptr;
     const float* y_ = nullptr;
 
-    void build_node(int node, int lo, int hi);
-    void fit_circle(Node& b, int first, int last) const;
-    int first_point(int lo) const { return lo * kBlock + 1; }
-    int last_point(int hi) const { return std::min((hi + 1) * kBlock, n_); }
-    const Node& fitted(int node, int lo, int hi) const;
-    // The nodes from the root down to the leaf that holds point i: at each
-    // depth the node, its leaves lo .. hi and whether the path goes on to its
-    // left child. Returns the leaf.
-    struct Path {
-        static constexpr int kMaxDepth = 40;
-        int node[kMaxDepth], lo[kMaxDepth], hi[kMaxDepth];
-        bool left[kMaxDepth];
-        int depth = 0;
-    };
-    int path_to(int i, Path& path) const {
-        const int leaf = (i - 1) / kBlock;
-        int node = 1, lo = 0, hi = leaves_ - 1, depth = 0;
-        for (;;) {
-            path.node[depth] = node;
-            path.lo[depth] = lo;
-            path.hi[depth] = hi;
-            if (lo == hi) break;
-            const int mid = (lo + hi) / 2;
-            path.left[depth] = leaf <= mid;
-            if (leaf <= mid) {
-                node = 2 * node;
-                hi = mid;
-            } else {
-                node = 2 * node + 1;
-                lo = mid + 1;
-            }
-            ++depth;
-        }
-        path.depth = depth;
-        return leaf;
-    }
-    bool surely_on(int node, int lo, int hi, const CircleBand& band) const;
-
-    // A node's own segments end at its points p0 + 1 .. p1; the segment
-    // between two children belongs to their parent only.
-    template <class Scan>
-    int search_miss(int node, int lo, int hi, int from, int to, const CircleBand& band, Scan& scan) const {
-        const int p0 = first_point(lo), p1 = last_point(hi);
-        const int s0 = std::max(p0 + 1, from), s1 = std::min(p1, to);
-        if (s0 > s1) return 0;
-        if (surely_on(node, lo, hi, band)) return 0;
-        if (lo == hi) {
-            const int j = scan(s0, s1);
-            return j <= s1 ? j : 0;
-        }
-        const int mid = (lo + hi) / 2;
-        if (const int j = search_miss(2 * node, lo, mid, from, to, band, scan)) return j;
-        const int between = last_point(mid) + 1;
-        if (between >= from && between <= to && scan(between, between) == between) return between;
-        return search_miss(2 * node + 1, mid + 1, hi, from, to, band, scan);
-    }
+    void fit_circle(Block& b, int first, int last) const;
+    int first_point(int block) const { return block * kBlock + 1; }
+    int last_point(int block) const { return std::min((block + 1) * kBlock, n_); }
+    const Block& fitted(int block) const;
+    bool surely_on(int block, const CircleBand& band) const;
 };

@@ -195,7 +195,7 @@ TEST(ScanIndex, ArcRecordsOfPolylines) {
 }
 
 // Dense closed loops, where every circle candidate fits long stretches and
-// the tree passes whole nodes as fits: circles and wavy loops of many sizes,
+// the blocks pass whole as fits: circles and wavy loops of many sizes,
 // far from the origin or not, exact or with noise below, about and above
 // the tolerance.
 TEST(ScanIndex, ArcRecordsOfDenseLoops) {
