@@ -42,11 +42,12 @@ struct OffsetGrid {
     // scan.
     std::vector<int> by_x;
     std::vector<float> sorted_x;
-    // A finer index giving the same answers as the scans: buckets about d
-    // wide (narrower for dense points) holding the segments s < n with their
-    // boxes, starts, unit normals (0 for a segment without length) and
-    // lengths, and the points with their coordinates. Not made for a contour with a coordinate that is not
-    // finite or beyond kIndexMaxCoordinate (indexed is false).
+    // A finer index giving the same answers as the scans: buckets 2 d wide
+    // (narrower where the points are dense) holding the segments s < n with
+    // their boxes, starts, unit normals (0 for a segment without length)
+    // and lengths, and the points with their coordinates. Not made for a
+    // contour with a coordinate that is not finite or beyond
+    // kIndexMaxCoordinate (indexed is false).
     static constexpr float kIndexMaxCoordinate = 1e6f;
     struct SegmentEntry {
         float x0, x1, y0, y1;
