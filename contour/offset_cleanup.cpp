@@ -13,6 +13,8 @@ namespace {
 // the second.
 constexpr double kCrossingBucketsPerSide = 0.7;
 constexpr int kCrossingBucketsMaxSide = 512;
+// Loops of up to this many runs of edges have their runs tried pair by pair.
+constexpr std::size_t kMaxPairedRuns = 128;
 // Segments to a block of the clearance queries, and the side of their bucket
 // grid: this times sqrt(blocks), at most the second.
 constexpr int kClearanceBlock = 16;
@@ -49,47 +51,65 @@ struct Crossing {
     double ti, tj;
 };
 
-// Every proper crossing of two edges of the closed loop q, found among the
-// pairs of edges that share a bucket of one grid over the loop's edges,
-// ordered by i, then j.
+// Runs of edges of a closed loop that go strictly one way in x, or in y: two
+// edges of a run that do not follow each other have boxes apart in that
+// coordinate, so that no pair of them can cross.
+struct Run {
+    std::size_t first, last; // edges
+    int axis;                // 0: x, 1: y, -1: neither (a run of one edge without length)
+    int way;                 // +1 or -1 along the axis
+    SegmentBox box;
+};
+
+std::vector<Run> edge_runs(const std::vector<Point2>& q, const std::vector<SegmentBox>& boxes) {
+    const std::size_t n = q.size();
+    auto sign = [](float d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+    std::vector<Run> runs;
+    for (std::size_t first = 0; first < n;) {
+        const Point2 a = q[first], b = q[(first + 1) % n];
+        int sx = sign(b.x - a.x), sy = sign(b.y - a.y);
+        std::size_t last = first;
+        SegmentBox box = boxes[first];
+        while (last + 1 < n) {
+            const Point2 c = q[last + 1], d = q[(last + 2) % n];
+            const int nx = sx != 0 && sign(d.x - c.x) == sx ? sx : 0;
+            const int ny = sy != 0 && sign(d.y - c.y) == sy ? sy : 0;
+            if (nx == 0 && ny == 0) break;
+            sx = nx;
+            sy = ny;
+            ++last;
+            const SegmentBox& e = boxes[last];
+            box = {std::min(box.x0, e.x0), std::max(box.x1, e.x1), std::min(box.y0, e.y0), std::max(box.y1, e.y1)};
+        }
+        runs.push_back({first, last, sx != 0 ? 0 : sy != 0 ? 1 : -1, sx != 0 ? sx : sy, box});
+        first = last + 1;
+    }
+    return runs;
+}
+
+// Every proper crossing of two edges of the closed loop q, ordered by i, then
+// j. Only edges whose boxes meet can cross. A loop of few runs has its pairs
+// of runs with meeting boxes tried one against the other: each edge of the
+// shorter run that meets the longer run's box against the edges of the
+// longer run whose range along its axis meets the edge's (a range of them,
+// the points of the run going one way along the axis). Any other loop has
+// the pairs of its edges that share a bucket of one grid over the edges
+// tried, but for those of one run.
 std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
     const std::size_t n = q.size();
     std::vector<Crossing> found;
     if (n < 4) return found;
     std::vector<SegmentBox> boxes(n);
     SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
+    bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {
         const Point2 a = q[i], b = q[(i + 1) % n];
+        finite = finite && std::isfinite(a.x) && std::isfinite(a.y);
         boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
         all = {std::min(all.x0, boxes[i].x0), std::max(all.x1, boxes[i].x1), std::min(all.y0, boxes[i].y0),
                std::max(all.y1, boxes[i].y1)};
     }
-    PackedSegmentBuckets buckets;
-    // A loop is a curve through its box: on a grid of about 0.7 sqrt(n) a
-    // side a bucket holds a few runs (below) of a few edges each.
-    buckets.build_polyline(all, n, 0, int(n), [&](int k) { return q[std::size_t(k) % n]; }, kCrossingBucketsPerSide,
-                           kCrossingBucketsMaxSide);
-    // Runs of edges that go strictly one way in x, or in y: two edges of a
-    // run that do not follow each other have boxes apart in that coordinate,
-    // and no pair of them is tried.
-    std::vector<int> run_end(n);
-    auto sign = [](float d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
-    for (std::size_t first = 0; first < n;) {
-        const Point2 a = q[first], b = q[(first + 1) % n];
-        int sx = sign(b.x - a.x), sy = sign(b.y - a.y);
-        std::size_t last = first;
-        while (last + 1 < n) {
-            const Point2 c = q[last + 1], d = q[(last + 2) % n];
-            if (sx != 0 && sign(d.x - c.x) != sx) sx = 0;
-            if (sy != 0 && sign(d.y - c.y) != sy) sy = 0;
-            if (sx == 0 && sy == 0) break;
-            ++last;
-        }
-        for (std::size_t e = first; e <= last; ++e) run_end[e] = int(last);
-        first = last + 1;
-    }
-    buckets.pairs([&](int ii, int jj) {
-        const std::size_t i = std::size_t(ii), j = std::size_t(jj);
+    auto try_pair = [&](std::size_t i, std::size_t j) { // i < j
         if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) return;
         const Point2 a = q[i], b = q[(i + 1) % n];
         const Point2 c = q[j], d = q[(j + 1) % n];
@@ -97,7 +117,66 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
         const double o3 = orient(c, d, a), o4 = orient(c, d, b);
         if (!opposite(o1, o2) || !opposite(o3, o4)) return;
         found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
-    }, [&](int a) { return std::max(a, run_end[std::size_t(a)]); });
+    };
+    const std::vector<Run> runs = edge_runs(q, boxes);
+    if (finite && runs.size() <= kMaxPairedRuns) {
+        auto along = [&](const Run& r, std::size_t vertex) {
+            const Point2 v = q[vertex % n];
+            return r.way * (r.axis == 0 ? v.x : v.y);
+        };
+        for (std::size_t u = 0; u < runs.size(); ++u)
+            for (std::size_t w = u + 1; w < runs.size(); ++w) {
+                if (!runs[u].box.overlaps(runs[w].box)) continue;
+                const bool u_longer = runs[u].last - runs[u].first >= runs[w].last - runs[w].first;
+                const Run& longer = u_longer ? runs[u] : runs[w];
+                const Run& shorter = u_longer ? runs[w] : runs[u];
+                for (std::size_t e = shorter.first; e <= shorter.last; ++e) {
+                    if (!boxes[e].overlaps(longer.box)) continue;
+                    std::size_t from = longer.first, to = longer.last;
+                    if (longer.axis >= 0) {
+                        // The edge's range along the axis, the axis turned
+                        // so that the run's points go up it.
+                        const SegmentBox& b = boxes[e];
+                        const float c0 = longer.axis == 0 ? b.x0 : b.y0, c1 = longer.axis == 0 ? b.x1 : b.y1;
+                        const float lo = longer.way > 0 ? c0 : -c1, hi = longer.way > 0 ? c1 : -c0;
+                        // Edge k spans along(k) .. along(k + 1): the first
+                        // that reaches lo, up to the last that starts by hi.
+                        std::size_t a = longer.first, z = longer.last + 1;
+                        while (a < z) {
+                            const std::size_t m = a + (z - a) / 2;
+                            if (along(longer, m + 1) < lo)
+                                a = m + 1;
+                            else
+                                z = m;
+                        }
+                        from = a;
+                        a = from;
+                        z = longer.last + 1;
+                        while (a < z) {
+                            const std::size_t m = a + (z - a) / 2;
+                            if (along(longer, m) <= hi)
+                                a = m + 1;
+                            else
+                                z = m;
+                        }
+                        if (a == from) continue;
+                        to = a - 1;
+                    }
+                    for (std::size_t k = from; k <= to; ++k) try_pair(std::min(k, e), std::max(k, e));
+                }
+            }
+    } else {
+        PackedSegmentBuckets buckets;
+        // A loop is a curve through its box: on a grid of about 0.7 sqrt(n)
+        // a side a bucket holds a few runs of a few edges each.
+        buckets.build_polyline(all, n, 0, int(n), [&](int k) { return q[std::size_t(k) % n]; },
+                               kCrossingBucketsPerSide, kCrossingBucketsMaxSide);
+        std::vector<int> run_end(n);
+        for (const Run& r : runs)
+            for (std::size_t e = r.first; e <= r.last; ++e) run_end[e] = int(r.last);
+        buckets.pairs([&](int i, int j) { try_pair(std::size_t(i), std::size_t(j)); },
+                      [&](int a) { return std::max(a, run_end[std::size_t(a)]); });
+    }
     std::sort(found.begin(), found.end(),
               [](const Crossing& u, const Crossing& v) { return u.i != v.i ? u.i < v.i : u.j < v.j; });
     return found;

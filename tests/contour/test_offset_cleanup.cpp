@@ -135,6 +135,25 @@ TEST(CutAtCrossings, GivesThePlainCutsLoops) {
     }
 }
 
+// Circles whose points step in and out by turns, so that their edges turn
+// back and forth in x and in y and make runs of an edge or two, with curls
+// that cross: the same loops as the plain cuts.
+TEST(CutAtCrossings, ZigzagLoopsGiveThePlainCutsLoops) {
+    std::mt19937 rng(9);
+    for (int n : {300, 1500})
+        for (int curls : {0, 3, 12}) {
+            Loop q = curly_circle(rng, n, 40, curls);
+            for (std::size_t i = 0; i < q.size(); i += 2) {
+                const double len = std::hypot(double(q[i].x), double(q[i].y));
+                const double f = (len + 0.3) / len;
+                q[i] = {float(q[i].x * f), float(q[i].y * f)};
+            }
+            const std::vector<Loop> cuts = ch_cut_at_crossings(q);
+            expect_same_loops(cuts, plain_cuts(q), std::to_string(n) + " points, " + std::to_string(curls) + " curls");
+            if (curls > 0) { EXPECT_GT(cuts.size(), 1u) << n << " points, " << curls << " curls"; }
+        }
+}
+
 TEST(CutAtCrossings, ASimpleLoopIsItself) {
     expect_same_loops(ch_cut_at_crossings({}), {{}}, "no points");
     EXPECT_TRUE(ch_split_crossing_loop({}).empty());
