@@ -314,14 +314,14 @@ private:
 
 // The loop l closed (its first point repeated at its end), as x and y.
 void closed_coordinates(const std::vector<Point2>& l, std::vector<float>& x, std::vector<float>& y) {
-    x.clear();
-    y.clear();
-    for (const Point2& p : l) {
-        x.push_back(p.x);
-        y.push_back(p.y);
+    x.resize(l.size() + 1);
+    y.resize(l.size() + 1);
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        x[i] = l[i].x;
+        y[i] = l[i].y;
     }
-    x.push_back(l.front().x);
-    y.push_back(l.front().y);
+    x.back() = l.front().x;
+    y.back() = l.front().y;
 }
 
 // Whether the loop l encloses nothing: fewer than three points, or a sliver
@@ -398,6 +398,9 @@ std::vector<std::vector<Point2>> ch_split_crossing_loop(const std::vector<Point2
 }
 
 void ContourClearance::add_contour(const float* x, const float* y, int n) {
+    // Room for the contour at once, the lists still growing by doubling.
+    const std::size_t needed = segments_.size() + std::size_t(std::max(n, 1)) - 1;
+    if (needed > segments_.capacity()) segments_.reserve(std::max(needed, 2 * segments_.capacity()));
     for (int i = 0; i + 1 < n; ++i) {
         const Point2 a{x[i], y[i]}, b{x[i + 1], y[i + 1]};
         const SegmentBox box{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
