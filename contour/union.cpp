@@ -59,8 +59,23 @@ struct Contour {
     int first = 1, last = 0; // positions in the input, 1-based
     Box box;
     int orientation = 1;
-    PackedSegmentBuckets segments; // segment o runs from position o to o + 1
+    // Segment o runs from position o to o + 1; the grid is filled when it is
+    // first asked (see segments_of).
+    PackedSegmentBuckets segments;
+    bool filled = false;
 };
+
+// The segment grid of contour c, filled on first use.
+PackedSegmentBuckets& segments_of(Contour& c, const float* x, const float* y) {
+    if (!c.filled) {
+        c.segments.build_polyline({c.box.xmin, c.box.xmax, c.box.ymin, c.box.ymax},
+                                  std::size_t(c.last - c.first + 1), c.first, c.last - c.first, [&](int k) {
+                                      return Point2{x[c.first - 1 + k], y[c.first - 1 + k]};
+                                  });
+        c.filled = true;
+    }
+    return c.segments;
+}
 
 struct Piece {
     int last = 0;   // last position in the piece list (1-based)
@@ -190,7 +205,7 @@ bool cut_contour(std::size_t s, std::vector<Contour>& cs, const float* x, const 
         for (std::size_t r : meeting) {
             if (!cs[r].box.overlaps(seg)) continue;
             // The segments of r near this one, in the order of r.
-            cs[r].segments.query({seg.xmin, seg.xmax, seg.ymin, seg.ymax}, near);
+            segments_of(cs[r], x, y).query({seg.xmin, seg.xmax, seg.ymin, seg.ymax}, near);
             std::sort(near.begin(), near.end());
             for (int o : near) {
                 const Point2 p = at(o), q = at(o + 1);
@@ -284,7 +299,11 @@ Point2 test_direction(const PieceList& pl, std::size_t p, Point2 t) {
 // c: 0 not on it, +1 on one of its segments running the same way, -1 on one
 // running the other way.
 int runs_along(Point2 t, Point2 dir, Contour& c, const float* x, const float* y, std::vector<int>& near) {
-    c.segments.query({t.x - float(kTouch), t.x + float(kTouch), t.y - float(kTouch), t.y + float(kTouch)}, near);
+    const SegmentBox around{t.x - float(kTouch), t.x + float(kTouch), t.y - float(kTouch), t.y + float(kTouch)};
+    // The grid finds nothing for a box outside its own, the contour's.
+    if (around.x1 < c.box.xmin || around.x0 > c.box.xmax || around.y1 < c.box.ymin || around.y0 > c.box.ymax)
+        return 0;
+    segments_of(c, x, y).query(around, near);
     for (int o : near) {
         const Point2 a{x[o - 1], y[o - 1]}, b{x[o], y[o]};
         const LineFoot f = line_foot(t, a, b);
@@ -437,10 +456,6 @@ void ch_merge_contours(int m, int np, const float* x, const float* y, const int*
     }
     for (Contour& c : cs) {
         for (int i = c.first; i <= c.last; ++i) c.box.add(x[i - 1], y[i - 1]);
-        c.segments.build_polyline({c.box.xmin, c.box.xmax, c.box.ymin, c.box.ymax},
-                                  std::size_t(c.last - c.first + 1), c.first, c.last - c.first, [&](int k) {
-                                      return Point2{x[c.first - 1 + k], y[c.first - 1 + k]};
-                                  });
         float probe = kOrientationProbe;
         ch_orientation(c.last - c.first + 1, x + c.first - 1, y + c.first - 1, probe, c.orientation);
     }
