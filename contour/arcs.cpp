@@ -317,6 +317,9 @@ constexpr double kRelativeSlack = 1e-6;
 // Segments past a window tested one by one before the blocks are asked for
 // the end of the run.
 constexpr int kRunProbe = 4;
+// Windows in a row whose end lies off the circle after which the blocks'
+// circles are asked for the next point that may be on it.
+constexpr int kOffWindowsBeforeBlocks = 8;
 
 // What the float point tests of one circle gave, point by point; stamp tells
 // which circle judged the point last. Shared by the circles of one call.
@@ -457,6 +460,7 @@ private:
 void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& boxes, int from, int to, int nmin) {
     int s = from;        // first start still possible: segment s - 1 misses, or s = from
     int good = from - 1; // segments s .. good are known to fit
+    int off_windows = 0; // windows in a row whose end lies off the circle
     while (s + nmin - 1 <= to) {
         const int e = s + nmin - 1;
         const int k = tests.last_miss(good + 1, e);
@@ -476,13 +480,19 @@ void fit_run_indexed(Candidate& c, CircleTests& tests, const PolylineBoxes& boxe
         }
         good = e;
         if (k < e || tests.on(e)) {
+            off_windows = 0;
             s = k + 1;
             continue;
         }
         // Point e is off the circle, and so is every point until the
         // polyline has gone its clearance from it: the next start follows
         // the first point that may be on.
-        const int p = boxes.first_beyond(e, tests.clearance(e));
+        // After a few such windows in a row the blocks' circles are asked
+        // too: where the candidate runs alongside the polyline, off it by
+        // a little, they pass much more at once.
+        const int p = ++off_windows < kOffWindowsBeforeBlocks
+                          ? boxes.first_beyond(e, tests.clearance(e))
+                          : boxes.first_maybe_on(e, tests.clearance(e), tests.band());
         s = p + 1;
         good = p;
     }

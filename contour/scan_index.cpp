@@ -22,6 +22,19 @@
 // block's stray h plus |D| times the cone's opening: narrow enough to pass
 // whole stretches at once.
 //
+// Points off a candidate circle within a block. Let P and Q be points of a
+// block, at radii rP, rQ within [rn - h, rn + h] about N and at an angle t
+// (at most pi) between their directions from N, and f(X) = |X - C|. The
+// point Q' at radius rP in Q's direction lies within 2 h of Q, so
+// |f(Q) - f(Q')| <= 2 h. Along the circle of radius rP about N, f changes
+// with the angle at the rate rP |u' . D| / f <= (rn + h) |D| / (rn - h - |D|)
+// (f is at least rP - |D| there), so |f(Q') - f(P)| <= rate t. And
+// |Q - P|^2 = rP^2 + rQ^2 - 2 rP rQ cos t >= 4 (rn - h)^2 sin^2(t / 2), so
+// a polyline length S from P to Q bounds t by 2 asin(S / (2 (rn - h))).
+// Hence Q is off the band as P is while 2 h + rate t stays below P's
+// clearance: on a dense arc the candidate circle's deviation changes much
+// more slowly along it than the polyline's length.
+//
 // The centre's foot on a segment P -> Q of length L lies no nearer to C than
 // sqrt(min(dP, dQ)^2 - L^2 / 4) (one end lies within L / 2 of the foot) and
 // no farther than max(dP, dQ).
@@ -42,6 +55,7 @@ constexpr double kBoundMargin = 1e-9;
 // A block's circle is kept only below this radius (mm); flatter stretches
 // keep their box bounds, which are tight for them.
 constexpr double kMaxBlockRadius = 1e6;
+constexpr double kPi = 3.141592653589793;
 // Relative rounding of one double operation, with a safety factor of 4.
 constexpr double kAlongRounding = 4.5e-16;
 // Three points whose circle's determinant is below this fraction of the
@@ -110,6 +124,35 @@ int PolylineBoxes::first_beyond(int i, double reach) const {
             hi = mid;
     }
     return hi;
+}
+
+int PolylineBoxes::first_maybe_on(int i, double clearance, const CircleBand& band) const {
+    int p = first_beyond(i, clearance);
+    const int block = (i - 1) / kBlock, last = last_point(block);
+    if (p <= last) {
+        const Block& b = fitted(block);
+        if (!b.circle || !(clearance > 2 * b.h)) return p;
+        const double d = length(band.xc - b.cx, band.yc - b.cy);
+        const double inner = b.rn - b.h - d;
+        const double spare = clearance - 2 * b.h - kBoundMargin * (b.rn + d + band.r);
+        if (!(inner > 0) || !(spare > 0)) return p;
+        const double rate = (b.rn + b.h) * d; // times 1 / inner
+        // The turn t with rate t / inner = spare, and the length that surely
+        // turns less (the whole block when even a half turn does).
+        if (rate * kPi >= spare * inner) {
+            const double turn = spare * inner / rate;
+            const double reach = 2 * (b.rn - b.h) * std::sin(turn / 2) * (1 - kBoundMargin);
+            p = std::max(p, std::min(first_beyond(i, reach), last + 1));
+            if (p <= last) return p;
+        } else {
+            p = last + 1;
+        }
+    }
+    // Whole blocks off the band.
+    const int blocks = int(blocks_.size());
+    for (int k = (p - 1) / kBlock; p == first_point(k) && k < blocks && surely_off(k, band); ++k)
+        p = last_point(k) + 1;
+    return p;
 }
 
 const PolylineBoxes::Block& PolylineBoxes::fitted(int block) const {
@@ -205,6 +248,13 @@ bool circle_bounds(const Block& b, const CircleBand& band, double& lo, double& h
 }
 
 } // namespace
+
+bool PolylineBoxes::surely_off(int block, const CircleBand& band) const {
+    const Block& b = fitted(block);
+    const double near = band.tol_out;
+    double least = 0, most = 0;
+    return circle_bounds(b, band, least, most) && (least > near || most < -near);
+}
 
 // The box needs no test of its own: points within r + tol_in of the centre
 // lie within box_in of it in x and in y (see CircleBand::judge).

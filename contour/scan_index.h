@@ -159,6 +159,15 @@ public:
     // Pi. Found by steps that double, then halve, from i.
     int first_beyond(int i, double reach) const;
 
+    // The first point after i (i < j <= n + 1) that may lie on the band,
+    // for a point i that lies `clearance` outside it (see
+    // CircleBand::clearance), going by the circles of the blocks: within
+    // i's block, the points whose direction from the block's centre turns
+    // by less than the clearance allows are off (see scan_index.cpp), and
+    // so are all the points of the blocks after it whose circles keep them
+    // off. At least first_beyond(i, clearance).
+    int first_maybe_on(int i, double clearance, const CircleBand& band) const;
+
     // The first segment j in from .. to (P(j-1) -> Pj, 2 <= j <= n) that
     // misses the circle, 0 when all fit. scan(lo, hi) tests segments lo ..
     // hi in order and gives the first that misses, hi + 1 when all fit. It
@@ -215,4 +224,5 @@ private:
     int last_point(int block) const { return std::min((block + 1) * kBlock, n_); }
     const Block& fitted(int block) const;
     bool surely_on(int block, const CircleBand& band) const;
+    bool surely_off(int block, const CircleBand& band) const;
 };

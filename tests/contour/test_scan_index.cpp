@@ -288,6 +288,29 @@ TEST(ScanIndex, ArcRecordsOfCurvesOfChangingCurvature) {
     }
 }
 
+// Dense small circles away from the origin, as an offset leaves around an
+// island: the float rounding of points so close together scatters the
+// candidates' circles by more than the tolerance, so that each meets the
+// loop only here and there, after long stretches where it runs alongside
+// it just off the band.
+TEST(ScanIndex, ArcRecordsOfDenseSmallCircles) {
+    struct Case {
+        int count;
+        double cx, cy, r;
+    };
+    const Case cases[] = {{800, 41.5, 17.5, 13}, {1600, -30, 60, 8}, {2400, 100, -100, 20}, {3000, 0, 0, 13}};
+    for (const Case& c : cases) {
+        std::vector<float> x, y;
+        for (int i = 0; i <= c.count; ++i) {
+            const double a = 2 * kPi * (i % c.count) / c.count;
+            x.push_back(float(c.cx + c.r * std::cos(a)));
+            y.push_back(float(c.cy + c.r * std::sin(a)));
+        }
+        expect_same_arcs(x, y, std::to_string(c.count) + " points, r " + std::to_string(c.r));
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The skip of the search along a polyline: every point between Pi and the
 // point found lies nearer to Pi than the reach, and the point found lies at
 // least the reach along the polyline from Pi (within rounding).
