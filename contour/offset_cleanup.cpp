@@ -61,7 +61,13 @@ struct Run {
     SegmentBox box;
 };
 
-std::vector<Run> edge_runs(const std::vector<Point2>& q, const std::vector<SegmentBox>& boxes) {
+// The box of edge i of the closed loop q.
+SegmentBox edge_box(const std::vector<Point2>& q, std::size_t i) {
+    const Point2 a = q[i], b = q[(i + 1) % q.size()];
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
+
+std::vector<Run> edge_runs(const std::vector<Point2>& q) {
     const std::size_t n = q.size();
     auto sign = [](float d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
     std::vector<Run> runs;
@@ -69,17 +75,17 @@ std::vector<Run> edge_runs(const std::vector<Point2>& q, const std::vector<Segme
         const Point2 a = q[first], b = q[(first + 1) % n];
         int sx = sign(b.x - a.x), sy = sign(b.y - a.y);
         std::size_t last = first;
-        SegmentBox box = boxes[first];
+        SegmentBox box = edge_box(q, first);
         while (last + 1 < n) {
-            const Point2 c = q[last + 1], d = q[(last + 2) % n];
+            const Point2 c = q[last + 1], d = q[last + 2 < n ? last + 2 : 0];
             const int nx = sx != 0 && sign(d.x - c.x) == sx ? sx : 0;
             const int ny = sy != 0 && sign(d.y - c.y) == sy ? sy : 0;
             if (nx == 0 && ny == 0) break;
             sx = nx;
             sy = ny;
             ++last;
-            const SegmentBox& e = boxes[last];
-            box = {std::min(box.x0, e.x0), std::max(box.x1, e.x1), std::min(box.y0, e.y0), std::max(box.y1, e.y1)};
+            box = {std::min(box.x0, std::min(c.x, d.x)), std::max(box.x1, std::max(c.x, d.x)),
+                   std::min(box.y0, std::min(c.y, d.y)), std::max(box.y1, std::max(c.y, d.y))};
         }
         runs.push_back({first, last, sx != 0 ? 0 : sy != 0 ? 1 : -1, sx != 0 ? sx : sy, box});
         first = last + 1;
@@ -99,18 +105,10 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
     const std::size_t n = q.size();
     std::vector<Crossing> found;
     if (n < 4) return found;
-    std::vector<SegmentBox> boxes(n);
-    SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
     bool finite = true;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Point2 a = q[i], b = q[(i + 1) % n];
-        finite = finite && std::isfinite(a.x) && std::isfinite(a.y);
-        boxes[i] = {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
-        all = {std::min(all.x0, boxes[i].x0), std::max(all.x1, boxes[i].x1), std::min(all.y0, boxes[i].y0),
-               std::max(all.y1, boxes[i].y1)};
-    }
+    for (const Point2& a : q) finite = finite && std::isfinite(a.x) && std::isfinite(a.y);
     auto try_pair = [&](std::size_t i, std::size_t j) { // i < j
-        if (j <= i + 1 || (i == 0 && j == n - 1) || !boxes[j].overlaps(boxes[i])) return;
+        if (j <= i + 1 || (i == 0 && j == n - 1) || !edge_box(q, j).overlaps(edge_box(q, i))) return;
         const Point2 a = q[i], b = q[(i + 1) % n];
         const Point2 c = q[j], d = q[(j + 1) % n];
         const double o1 = orient(a, b, c), o2 = orient(a, b, d);
@@ -118,7 +116,7 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
         if (!opposite(o1, o2) || !opposite(o3, o4)) return;
         found.push_back({i, j, o3 / (o3 - o4), o1 / (o1 - o2)});
     };
-    const std::vector<Run> runs = edge_runs(q, boxes);
+    const std::vector<Run> runs = edge_runs(q);
     if (finite && runs.size() <= kMaxPairedRuns) {
         auto along = [&](const Run& r, std::size_t vertex) {
             const Point2 v = q[vertex % n];
@@ -131,12 +129,12 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
                 const Run& longer = u_longer ? runs[u] : runs[w];
                 const Run& shorter = u_longer ? runs[w] : runs[u];
                 for (std::size_t e = shorter.first; e <= shorter.last; ++e) {
-                    if (!boxes[e].overlaps(longer.box)) continue;
+                    const SegmentBox b = edge_box(q, e);
+                    if (!b.overlaps(longer.box)) continue;
                     std::size_t from = longer.first, to = longer.last;
                     if (longer.axis >= 0) {
                         // The edge's range along the axis, the axis turned
                         // so that the run's points go up it.
-                        const SegmentBox& b = boxes[e];
                         const float c0 = longer.axis == 0 ? b.x0 : b.y0, c1 = longer.axis == 0 ? b.x1 : b.y1;
                         const float lo = longer.way > 0 ? c0 : -c1, hi = longer.way > 0 ? c1 : -c0;
                         // Edge k spans along(k) .. along(k + 1): the first
@@ -166,6 +164,11 @@ std::vector<Crossing> all_crossings(const std::vector<Point2>& q) {
                 }
             }
     } else {
+        SegmentBox all{1e30f, -1e30f, 1e30f, -1e30f};
+        for (std::size_t i = 0; i < n; ++i) {
+            const SegmentBox b = edge_box(q, i);
+            all = {std::min(all.x0, b.x0), std::max(all.x1, b.x1), std::min(all.y0, b.y0), std::max(all.y1, b.y1)};
+        }
         PackedSegmentBuckets buckets;
         // A loop is a curve through its box: on a grid of about 0.7 sqrt(n)
         // a side a bucket holds a few runs of a few edges each.
