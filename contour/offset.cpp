@@ -149,6 +149,12 @@ struct Pts {
         x.push_back(p.x);
         y.push_back(p.y);
     }
+    // Points first .. last (1-based) of o; o is another list.
+    void append(const Pts& o, int first, int last) {
+        if (last < first) return;
+        x.insert(x.end(), o.x.begin() + (first - 1), o.x.begin() + last);
+        y.insert(y.end(), o.y.begin() + (first - 1), o.y.begin() + last);
+    }
     void resize(int n) {
         x.resize(std::size_t(n));
         y.resize(std::size_t(n));
@@ -835,20 +841,27 @@ private:
     // ends on its first point).
     template <class Rework>
     void rework_pieces(std::size_t from, Rework rework) {
+        // The pieces kept as they are go to the new list only once a piece
+        // has changed: until then the list stays the old one.
         Pts kept;
-        std::vector<int> kept_ends(ends.begin(), ends.begin() + std::ptrdiff_t(from));
-        const int begin = from == 0 ? 0 : ends[from - 1];
-        for (int i = 1; i <= begin; ++i) kept.add(pts.at(i));
+        std::vector<int> kept_ends;
         bool changed = false;
+        std::vector<Point2> q;
         for (std::size_t e = from; e < ends.size(); ++e) {
             const int first = (e == 0 ? 0 : ends[e - 1]) + 1;
-            std::vector<Point2> q;
+            q.clear();
             for (int i = first; i < ends[e]; ++i) q.push_back(pts.at(i));
             std::vector<std::vector<Point2>> loops;
             if (!rework(q, loops)) {
-                for (int i = first; i <= ends[e]; ++i) kept.add(pts.at(i));
-                kept_ends.push_back(kept.size());
+                if (changed) {
+                    kept.append(pts, first, ends[e]);
+                    kept_ends.push_back(kept.size());
+                }
                 continue;
+            }
+            if (!changed) {
+                kept_ends.assign(ends.begin(), ends.begin() + std::ptrdiff_t(e));
+                kept.append(pts, 1, first - 1);
             }
             changed = true;
             for (const std::vector<Point2>& l : loops) {
@@ -1053,7 +1066,7 @@ void refit_apart(const std::vector<Pts>& plain, const std::vector<Pts>& refitted
             const Pts& form = keep_plain[c] ? plain[c] : refitted[c];
             if (form.size() == 0) continue;
             present.push_back(c);
-            for (int j = 1; j <= form.size(); ++j) e.add(form.at(j));
+            e.append(form, 1, form.size());
             e.add({kSeparator, kSeparator});
         }
         result.clear();
@@ -1248,8 +1261,9 @@ void ch_offset_contours(float d, int n, const float* x, const float* y,
                 ch_expand_arcs(records, xr.data(), yr.data(), rr.data(), kArcTol, points, ex, ey);
                 plain.emplace_back();
                 refitted.emplace_back();
-                for (int j = start; j < i; ++j) plain.back().add(united.at(j + 1));
-                for (int j = 0; j < points; ++j) refitted.back().add({ex[j], ey[j]});
+                plain.back().append(united, start + 1, i);
+                refitted.back().x.assign(ex.begin(), ex.begin() + points);
+                refitted.back().y.assign(ey.begin(), ey.begin() + points);
             }
             start = i + 1;
         }
