@@ -193,23 +193,18 @@ bool is_spike(const Pts& l, int j, int p) {
     };
     // Whether P lies within kSpikeReach of the box of points a .. b: the
     // segments between them can only be folded onto then.
-    auto near_points = [&](int a, int b) {
-        float x0 = pj.x, x1 = pj.x, y0 = pj.y, y1 = pj.y;
-        bool any = false;
-        for (int i = a; i <= b; ++i) {
-            const float px = l.x[std::size_t(i) - 1], py = l.y[std::size_t(i) - 1];
-            if (!any) {
-                x0 = x1 = px;
-                y0 = y1 = py;
-                any = true;
-            }
-            x0 = std::min(x0, px);
-            x1 = std::max(x1, px);
-            y0 = std::min(y0, py);
-            y1 = std::max(y1, py);
+    auto near_points = [&](int a, int b) { // a <= b
+        const float* px = l.x.data() + (a - 1);
+        const float* py = l.y.data() + (a - 1);
+        float x0 = px[0], x1 = px[0], y0 = py[0], y1 = py[0];
+        for (int i = 1; i <= b - a; ++i) {
+            x0 = std::min(x0, px[i]);
+            x1 = std::max(x1, px[i]);
+            y0 = std::min(y0, py[i]);
+            y1 = std::max(y1, py[i]);
         }
-        return any && !(pj.x < x0 - kSpikeReach || pj.x > x1 + kSpikeReach || pj.y < y0 - kSpikeReach ||
-                        pj.y > y1 + kSpikeReach);
+        return !(pj.x < x0 - kSpikeReach || pj.x > x1 + kSpikeReach || pj.y < y0 - kSpikeReach ||
+                 pj.y > y1 + kSpikeReach);
     };
     if (j > 2) {
         const int lo = std::max(j - p, 2);
@@ -243,12 +238,17 @@ bool remove_folds(std::vector<Point2>& q, Take take) {
     for (bool again = true; again;) {
         again = false;
         const std::size_t n = q.size();
+        // i + k + 1 < 2 n: a wrapped position is one subtraction away.
+        auto wrap = [n](std::size_t j) { return j < n ? j : j - n; };
         for (std::size_t i = 0; i < n && !again; ++i) {
+            const Point2 a = q[i], b = q[wrap(i + 1)];
+            // The side of A -> B of each edge's end serves as the side of
+            // the next edge's start.
+            double side_of_next = 0;
             for (std::size_t k = 2; k <= kMaxFoldEdges + 1 && k + 2 <= n; ++k) {
-                // i + k + 1 < 2 n: a wrapped position is one subtraction away.
-                auto wrap = [n](std::size_t j) { return j < n ? j : j - n; };
-                const Point2 a = q[i], b = q[wrap(i + 1)], c = q[wrap(i + k)], d = q[wrap(i + k + 1)];
-                const double o1 = orient(a, b, c), o2 = orient(a, b, d);
+                const Point2 c = q[wrap(i + k)], d = q[wrap(i + k + 1)];
+                const double o1 = k == 2 ? orient(a, b, c) : side_of_next, o2 = orient(a, b, d);
+                side_of_next = o2;
                 if (!opposite(o1, o2) || !opposite(orient(c, d, a), orient(c, d, b))) continue;
                 float fold = 0;
                 for (std::size_t j = 1; j < k; ++j) {
