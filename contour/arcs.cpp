@@ -136,7 +136,15 @@ void ch_arc_points(float tol, Point2 c, float r, Point2 s, Point2 e,
     // The chord between points a angle 'step' apart has sagitta
     // R (1 - cos(step / 2)); setting it to tol gives step = 2 acos(1 - tol / R).
     // tol <= R here, so the argument lies in [0, 1).
-    float step = 2 * std::acos(1 - tol / r);
+    // The step depends on tol and R alone, and callers ask for many arcs
+    // of one radius in a row: the last one is kept.
+    thread_local float last_tol = -1, last_r = -1, last_step = 0;
+    if (tol != last_tol || r != last_r) {
+        last_tol = tol;
+        last_r = r;
+        last_step = 2 * std::acos(1 - tol / r);
+    }
+    float step = last_step;
     float half = 0;
     ch_angle_between(s, c, c, e, half);
     half /= 2;
