@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -187,13 +189,42 @@ void ch_circle_3pts(Point2 p1, Point2 p2, Point2 p3, float w, float& xc, float& 
         std::fabs(p3.x - p2.x) > w || std::fabs(p3.y - p2.y) > w)
         return;
 
-    Point2 e1{}, e2{};
-    ch_offset_segment(1, p1, p2, kBisectorLength, e1, e2);
-    const Point2 m1{(p1.x + p2.x) / 2, (p1.y + p2.y) / 2};
-    const Point2 n1{(e1.x + e2.x) / 2, (e1.y + e2.y) / 2};
-    ch_offset_segment(1, p2, p3, kBisectorLength, e1, e2);
-    const Point2 m2{(p2.x + p3.x) / 2, (p2.y + p3.y) / 2};
-    const Point2 n2{(e1.x + e2.x) / 2, (e1.y + e2.y) / 2};
+    // The bisector of P1 -> P2 is that of the last call's P2 -> P3 when a
+    // caller walks along a polyline, as arc recognition does: the last one
+    // is kept, keyed by the bits of its two points.
+    struct Bisector {
+        std::uint32_t key[4];
+        Point2 m, n; // the segment's midpoint and a point of its bisector
+    };
+    thread_local Bisector last{{0, 0, 0, 0}, {0, 0}, {0, 0}};
+    thread_local bool last_set = false;
+    auto key_of = [](Point2 a, Point2 b, std::uint32_t (&key)[4]) {
+        std::memcpy(&key[0], &a.x, 4);
+        std::memcpy(&key[1], &a.y, 4);
+        std::memcpy(&key[2], &b.x, 4);
+        std::memcpy(&key[3], &b.y, 4);
+    };
+    auto bisector = [](Point2 a, Point2 b, Point2& m, Point2& n) {
+        Point2 e1{}, e2{};
+        ch_offset_segment(1, a, b, kBisectorLength, e1, e2);
+        m = {(a.x + b.x) / 2, (a.y + b.y) / 2};
+        n = {(e1.x + e2.x) / 2, (e1.y + e2.y) / 2};
+    };
+    std::uint32_t key1[4];
+    key_of(p1, p2, key1);
+    Point2 m1{}, n1{};
+    if (last_set && std::memcmp(key1, last.key, sizeof key1) == 0) {
+        m1 = last.m;
+        n1 = last.n;
+    } else {
+        bisector(p1, p2, m1, n1);
+    }
+    Point2 m2{}, n2{};
+    bisector(p2, p3, m2, n2);
+    key_of(p2, p3, last.key);
+    last.m = m2;
+    last.n = n2;
+    last_set = true;
 
     const float d = (n1.x - m1.x) * (m2.y - n2.y) - (n1.y - m1.y) * (m2.x - n2.x);
     if (std::fabs(d) <= kParallelBisectors) return;
