@@ -61,6 +61,8 @@ constexpr double kAlongRounding = 4.5e-16;
 // Three points whose circle's determinant is below this fraction of the
 // square of their spread give no circle.
 constexpr double kFlatTriangle = 1e-9;
+// Points after Pi that first_beyond looks at one by one.
+constexpr int kNearPoints = 8;
 
 // |(dx, dy)|; the squares of float differences cannot overflow a double.
 double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
@@ -108,9 +110,14 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
 int PolylineBoxes::first_beyond(int i, double reach) const {
     const double limit = along_[std::size_t(i)] + reach - along_margin_;
     auto within = [&](int j) { return along_[std::size_t(j)] < limit; };
-    // Doubling steps up to a point at or beyond the limit, then halving ones
-    // back to the first such point: lo is within, hi is not (or past n).
-    int lo = i, step = 1;
+    // Most skips end a few points on: those points are looked at one by
+    // one. Then doubling steps up to a point at or beyond the limit, and
+    // halving ones back to the first such point: lo is within, hi is not (or
+    // past n).
+    const int near_end = std::min(i + kNearPoints, n_);
+    for (int j = i + 1; j <= near_end; ++j)
+        if (!within(j)) return j;
+    int lo = near_end, step = 1;
     while (lo + step <= n_ && within(lo + step)) {
         lo += step;
         step *= 2;

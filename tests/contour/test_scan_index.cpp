@@ -349,6 +349,26 @@ TEST(ScanIndex, FirstPointBeyondAReach) {
     }
 }
 
+// The skip along unit steps on a line, for every reach from none to past the
+// end: the first point at least the reach along from Pi, near Pi (looked at
+// one by one), farther on (found by doubling and halving) and beyond Pn.
+TEST(ScanIndex, FirstPointBeyondAReachOnUnitSteps) {
+    const int n = 40;
+    std::vector<float> x, y;
+    for (int i = 0; i < n; ++i) {
+        x.push_back(float(i));
+        y.push_back(3);
+    }
+    PolylineBoxes tree;
+    tree.build(n, x.data(), y.data());
+    ASSERT_TRUE(tree.usable());
+    for (const int i : {1, 2, 17, 30, 35, 39, 40}) {
+        EXPECT_EQ(tree.first_beyond(i, 0), std::min(i + 1, n + 1)) << "from " << i;
+        for (int k = 0; k <= 24; ++k)
+            EXPECT_EQ(tree.first_beyond(i, k + 0.5), std::min(i + k + 1, n + 1)) << "from " << i << ", reach " << k;
+    }
+}
+
 // A point that is not a number, or an infinite one, on a circle: the plain
 // tests decide such points their own way, and the records stay the same.
 TEST(ScanIndex, ArcRecordsWithPointsNotFinite) {
