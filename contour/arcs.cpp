@@ -347,7 +347,8 @@ class CircleTests {
 public:
     CircleTests(const Candidate& c, int stamp, const PolylineBoxes& boxes, std::vector<JudgedPoint>& judged,
                 const float* x, const float* y, float tol)
-        : c_(c), stamp_(stamp), boxes_(boxes), judged_(judged.data()), x_(x), y_(y), tol_(tol) {
+        : c_(c), stamp_(stamp), boxes_(boxes), judged_(judged.data()), x_(x), y_(y), xd_(boxes.x_double()),
+          yd_(boxes.y_double()), tol_(tol) {
         band_.xc = c.xc;
         band_.yc = c.yc;
         band_.r = c.r;
@@ -424,12 +425,14 @@ private:
     JudgedPoint* const judged_;
     const float* x_;
     const float* y_;
+    const double* xd_; // the points in double
+    const double* yd_;
     const float tol_;
     CircleBand band_;
 
     Point2 at(int i) const { return {x_[i - 1], y_[i - 1]}; }
     bool surely_on(int i, double& d2) const {
-        const double dx = double(x_[i - 1]) - band_.xc, dy = double(y_[i - 1]) - band_.yc;
+        const double dx = xd_[i - 1] - band_.xc, dy = yd_[i - 1] - band_.yc;
         d2 = dx * dx + dy * dy;
         return band_.surely_on_squared(d2);
     }
@@ -437,7 +440,7 @@ private:
         JudgedPoint& p = judged_[i];
         if (p.stamp != stamp_) {
             p.stamp = stamp_;
-            p.verdict = static_cast<signed char>(band_.judge(x_[i - 1], y_[i - 1], p.d2));
+            p.verdict = static_cast<signed char>(band_.judge(xd_[i - 1], yd_[i - 1], p.d2));
             p.on = p.verdict > 0 || (p.verdict == 0 && point_passes(i));
         }
         return p;

@@ -78,10 +78,13 @@ void PolylineBoxes::build(int n, const float* x, const float* y) {
     y_ = y;
     usable_ = true;
     for (int i = 0; i < n_ && usable_; ++i) usable_ = std::isfinite(x[i]) && std::isfinite(y[i]);
+    xd_.assign(x, x + n_);
+    yd_.assign(y, y + n_);
     seg2_.assign(std::size_t(n_) + 1, 0.0);
     along_.assign(std::size_t(n_) + 1, 0.0);
     for (int j = 2; j <= n_ && usable_; ++j) {
-        const double dx = double(x[j - 1]) - x[j - 2], dy = double(y[j - 1]) - y[j - 2];
+        const double dx = xd_[std::size_t(j - 1)] - xd_[std::size_t(j - 2)];
+        const double dy = yd_[std::size_t(j - 1)] - yd_[std::size_t(j - 2)];
         seg2_[std::size_t(j)] = dx * dx + dy * dy;
         along_[std::size_t(j)] = along_[std::size_t(j - 1)] + std::sqrt(seg2_[std::size_t(j)]);
     }

@@ -71,8 +71,10 @@ struct CircleBand {
     // The box needs no test of its own where the rings decide: a point
     // within r + tol_in of the centre lies inside box_in = r + tol - slack
     // in x and in y, and one farther than r + tol_out is off anyway.
-    int judge(float px, float py, double& d2) const {
-        const double dx = double(px) - xc, dy = double(py) - yc;
+    int judge(float px, float py, double& d2) const { return judge(double(px), double(py), d2); }
+    // The same for a float point given in double.
+    int judge(double px, double py, double& d2) const {
+        const double dx = px - xc, dy = py - yc;
         d2 = dx * dx + dy * dy;
         if (d2 > off_out2 || d2 < off_in2) return -1;
         if (surely_on_squared(d2)) return 1;
@@ -152,6 +154,9 @@ public:
     bool usable() const { return usable_; }
     // The square of the length of segment j (P(j-1) -> Pj, 2 <= j <= n).
     double segment_squared(int j) const { return seg2_[std::size_t(j)]; }
+    // The points' coordinates in double, 0-based as x and y.
+    const double* x_double() const { return xd_.data(); }
+    const double* y_double() const { return yd_.data(); }
 
     // The first point j after i (i < j <= n) that may lie `reach` or more
     // from Pi, going by the length of the polyline between them; n + 1 when
@@ -212,6 +217,7 @@ private:
     // A block's circle is fitted when a query first needs it.
     mutable std::vector<Block> blocks_;
     std::vector<double> seg2_; // 1-based by the segment's end point
+    std::vector<double> xd_, yd_;
     // The length of the polyline from point 1 to each point, 1-based, and a
     // bound on the rounding of a difference of two of them.
     std::vector<double> along_;
