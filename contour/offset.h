@@ -35,6 +35,14 @@ struct OffsetGrid {
     int nc = 1;
     float col_lo[10] = {}, col_hi[10] = {}; // column i: [col_lo[i], col_hi[i]]
     float row_lo[10] = {}, row_hi[10] = {};
+    // Whether the bounds are finite and grow (each column ends where the
+    // next begins; so do rows), and the columns and rows per unit of x and
+    // y: ch_grid_cell then finds P's column and row from their quotients.
+    bool ordered_cells = false;
+    float cols_per_unit = 0, rows_per_unit = 0;
+    // The column and row of the last cell ch_grid_cell found with ordered
+    // bounds (0: none yet).
+    mutable int last_column = 0, last_row = 0;
     int first[101] = {}, last[101] = {};
     std::vector<int> segments;
     // Point positions (1-based) ordered by x, and their x, for the point

@@ -305,6 +305,35 @@ struct MoveProjection {
     }
 };
 
+// The bounds lo[1] <= hi[1] <= lo[2] <= ... <= hi[nc], all finite: each
+// band ends where the next begins, or before.
+bool ordered_bands(const float* lo, const float* hi, int nc) {
+    for (int i = 1; i <= nc; ++i) {
+        if (!(std::isfinite(lo[i]) && std::isfinite(hi[i]) && lo[i] <= hi[i])) return false;
+        if (i < nc && !(hi[i] <= lo[i + 1])) return false;
+    }
+    return true;
+}
+
+// The first band i (1-based) with lo[i] < v < hi[i], 0 when there is none.
+// With ordered bands (see ordered_bands) at most one holds v, the one its
+// quotient points to or a neighbour along the bands; none when v lies
+// outside (lo[1], hi[nc]) or on a bound. Otherwise the bands are tried in
+// turn.
+inline int band_holding(const float* lo, const float* hi, int nc, bool ordered, float per_band, float v) {
+    if (!ordered) {
+        for (int i = 1; i <= nc; ++i)
+            if (lo[i] < v && v < hi[i]) return i;
+        return 0;
+    }
+    if (!(lo[1] < v && v < hi[nc])) return 0;
+    // v - lo[1] > 0 here, and the quotient is finite.
+    int i = 1 + int(std::min((v - lo[1]) * per_band, float(nc - 1)));
+    while (i > 1 && !(lo[i] < v)) --i;
+    while (i < nc && !(v < hi[i])) ++i;
+    return lo[i] < v && v < hi[i] ? i : 0;
+}
+
 } // namespace
 
 void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& grid) {
@@ -413,22 +442,34 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
     grid.first[kWholeContour] = listed_count + 1;
     for (int s = 1; s <= n; ++s) grid.segments[std::size_t(listed_count + s - 1)] = s;
     grid.last[kWholeContour] = listed_count + std::max(n, 0);
+    grid.ordered_cells = ordered_bands(grid.col_lo, grid.col_hi, nc) && ordered_bands(grid.row_lo, grid.row_hi, nc);
+    if (grid.ordered_cells) {
+        const double cols_w = double(grid.col_hi[nc]) - grid.col_lo[1], rows_h = double(grid.row_hi[nc]) - grid.row_lo[1];
+        grid.cols_per_unit = cols_w > 0 ? float(nc / cols_w) : 0.0f;
+        grid.rows_per_unit = rows_h > 0 ? float(nc / rows_h) : 0.0f;
+    }
     build_index(n, x, y, d, grid);
     grid.reset_cache();
 }
 
 void ch_grid_cell(const OffsetGrid& grid, Point2 p, int& cell) {
-    cell = kWholeContour;
     // Columns do not overlap, so at most one contains P strictly; so do rows.
-    for (int i = 1; i <= grid.nc; ++i) {
-        if (!(grid.col_lo[i] < p.x && p.x < grid.col_hi[i])) continue;
-        for (int j = 1; j <= grid.nc; ++j) {
-            if (grid.row_lo[j] < p.y && p.y < grid.row_hi[j]) {
-                cell = 10 * i + j;
-                return;
-            }
-        }
+    // With ordered bounds that of the last cell found, when it holds P, is
+    // the one.
+    const int li = grid.last_column, lj = grid.last_row;
+    if (li != 0 && grid.col_lo[li] < p.x && p.x < grid.col_hi[li] && grid.row_lo[lj] < p.y && p.y < grid.row_hi[lj]) {
+        cell = 10 * li + lj;
         return;
+    }
+    cell = kWholeContour;
+    const int i = band_holding(grid.col_lo, grid.col_hi, grid.nc, grid.ordered_cells, grid.cols_per_unit, p.x);
+    if (i == 0) return;
+    const int j = band_holding(grid.row_lo, grid.row_hi, grid.nc, grid.ordered_cells, grid.rows_per_unit, p.y);
+    if (j == 0) return;
+    cell = 10 * i + j;
+    if (grid.ordered_cells) {
+        grid.last_column = i;
+        grid.last_row = j;
     }
 }
 

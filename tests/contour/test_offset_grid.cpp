@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +200,72 @@ TEST(OffsetGridIndex, StraightRunsRepeatedPointsAndStars) {
             queries += kQueries / 6;
         }
     tally.expect_both(queries);
+}
+
+// The first cell, columns then rows, whose ranges hold P strictly; 100 when
+// none does.
+int cell_by_scan(const OffsetGrid& g, Point2 p) {
+    for (int i = 1; i <= g.nc; ++i) {
+        if (!(g.col_lo[i] < p.x && p.x < g.col_hi[i])) continue;
+        for (int j = 1; j <= g.nc; ++j)
+            if (g.row_lo[j] < p.y && p.y < g.row_hi[j]) return 10 * i + j;
+        return 100;
+    }
+    return 100;
+}
+
+// ch_grid_cell finds the cell of the scan of the columns and rows, for points
+// in runs (each near the last one, as the offset asks), scattered points,
+// points on the bounds and just beside them, and points outside the grid or
+// not finite; on grids of many cells and of one, and of a contour along a line.
+TEST(OffsetGridIndex, CellOfAPointIsTheScansCell) {
+    std::mt19937 rng(5);
+    const struct {
+        const char* what;
+        Poly p;
+        float d;
+    } cases[] = {
+        {"wavy", shapes::wavy_boundary(2000, 100), 1},
+        {"island", shapes::circle(45, 20, 12, 200, true), 0.5f},
+        {"small square", shapes::square(0, 0, 2), 1},
+        {"line", Poly{{0, 10, 20, 30, 40, 30, 20, 10, 0, 0, 10, 20, 30, 40, 30, 20, 10, 0},
+                      {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}}, 0.5f},
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& c : cases) {
+        OffsetGrid grid;
+        ch_build_grid(c.p.n(), c.p.x.data(), c.p.y.data(), c.d, grid);
+        std::vector<Point2> points;
+        std::uniform_real_distribution<float> u(-0.2f, 1.2f), step(-0.3f, 0.3f);
+        const float x0 = grid.col_lo[1], w = grid.col_hi[grid.nc] - x0;
+        const float y0 = grid.row_lo[1], h = grid.row_hi[grid.nc] - y0;
+        Point2 walk{x0 + w / 2, y0 + h / 2};
+        for (int k = 0; k < 3000; ++k) {
+            walk = {walk.x + step(rng) * c.d, walk.y + step(rng) * c.d};
+            points.push_back(walk);
+            points.push_back({x0 + u(rng) * w, y0 + u(rng) * h});
+        }
+        for (int i = 1; i <= grid.nc; ++i)
+            for (int j = 1; j <= grid.nc; ++j)
+                for (float bx : {grid.col_lo[i], grid.col_hi[i]})
+                    for (float by : {grid.row_lo[j], grid.row_hi[j], (grid.row_lo[j] + grid.row_hi[j]) / 2}) {
+                        const float mx = (grid.col_lo[i] + grid.col_hi[i]) / 2;
+                        points.push_back({mx, by}); // first inside the cell, then on a bound
+                        points.push_back({bx, by});
+                        points.push_back({mx, by});
+                        points.push_back({std::nextafter(bx, -inf), by});
+                        points.push_back({std::nextafter(bx, inf), std::nextafter(by, inf)});
+                    }
+        for (Point2 q : {Point2{nan, y0 + 1}, Point2{x0 + 1, nan}, Point2{inf, y0 + 1}, Point2{-inf, -inf},
+                         Point2{x0 - 1e6f, y0}, Point2{x0 + 1, y0 + 1e6f}})
+            points.push_back(q);
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            int cell = -1;
+            ch_grid_cell(grid, points[k], cell);
+            ASSERT_EQ(cell, cell_by_scan(grid, points[k])) << c.what << ", point " << k << " (" << points[k].x << ", "
+                                                            << points[k].y << ")";
+        }
+    }
 }
 
 // A contour with a coordinate out of the index's reach gets no index, and
