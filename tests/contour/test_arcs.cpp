@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,51 @@ Records find_arcs(const Poly& p, float tol = 0.01f, float rmax = 500) {
     Records rec;
     ch_find_arcs(p.n(), p.x.data(), p.y.data(), tol, rmax, rec.m, rec.x, rec.y, rec.r, rec.status);
     return rec;
+}
+
+// The circles through each three points in a row of a polyline, as arc
+// recognition asks for them, come out bit for bit as those of the same
+// triples asked one at a time, each after another circle through their
+// first point: near and far from the
+// origin, on signed zeros, and after a triple that gives no circle.
+TEST(FindArcs, CirclesAlongAPolylineDoNotDependOnTheCallBefore) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    struct Circle {
+        float xc, yc, r;
+    };
+    auto circle_of = [](Point2 a, Point2 b, Point2 c) {
+        Circle k{};
+        ch_circle_3pts(a, b, c, 500, k.xc, k.yc, k.r);
+        return k;
+    };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int trial = 0; trial < 12; ++trial) {
+        const double ox = trial % 3 == 0 ? 0 : (u(rng) - 0.5) * 4000, oy = trial % 3 == 0 ? 0 : (u(rng) - 0.5) * 4000;
+        std::vector<Point2> p;
+        for (int i = 0; i < 200; ++i) {
+            const double a = 0.05 * i, r = 5 + 3 * std::sin(0.3 * i);
+            p.push_back({float(ox + r * std::cos(a)), float(oy + r * std::sin(a))});
+        }
+        if (trial % 3 == 0) { // signed zeros, and a point repeated (no circle)
+            p[10] = {-0.0f, 0.0f};
+            p[11] = {0.0f, -0.0f};
+            p[12] = {-0.0f, 0.5f};
+            p[40] = p[39];
+        }
+        std::vector<Circle> walked;
+        for (std::size_t i = 2; i < p.size(); ++i) walked.push_back(circle_of(p[i - 2], p[i - 1], p[i]));
+        for (std::size_t i = 2; i < p.size(); ++i) {
+            // A circle in between whose second segment starts where this
+            // triple's first does, but ends elsewhere.
+            const Point2 a = p[i - 2];
+            circle_of({a.x + 1, a.y - 1}, a, p[i]);
+            const Circle alone = circle_of(p[i - 2], p[i - 1], p[i]);
+            const Circle& w = walked[i - 2];
+            EXPECT_TRUE(same(alone.xc, w.xc) && same(alone.yc, w.yc) && same(alone.r, w.r))
+                << "trial " << trial << ", triple ending at " << i;
+        }
+    }
 }
 
 TEST(FindArcs, NamesItsModule) {
