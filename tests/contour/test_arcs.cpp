@@ -212,8 +212,8 @@ Records find_arcs(const Poly& p, float tol = 0.01f, float rmax = 500) {
 // The circles through each three points in a row of a polyline, as arc
 // recognition asks for them, come out bit for bit as those of the same
 // triples asked one at a time, each after another circle through their
-// first point: near and far from the
-// origin, on signed zeros, and after a triple that gives no circle.
+// first point: near and far from the origin, on signed zeros, and after a
+// triple that gives no circle.
 TEST(FindArcs, CirclesAlongAPolylineDoNotDependOnTheCallBefore) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> u(0, 1);
