@@ -15,257 +15,6 @@ struct SegmentBox {
     bool overlaps(const SegmentBox& o) const { return !(o.x1 < x0 || o.x0 > x1 || o.y1 < y0 || o.y0 > y1); }
 };
 
-class SegmentBuckets {
-public:
-    // Largest side of the grid (cells).
-    static constexpr int kMaxSide = 128;
-
-    // Bucket side about sqrt(count) x per_side over the union of the boxes,
-    // at most max_side.
-    void reset(const SegmentBox& all, std::size_t count, std::size_t ids, double per_side = 0.5,
-               int max_side = kMaxSide) {
-        side_ = std::min(std::max(int(std::sqrt(double(count)) * per_side), 1), max_side);
-        all_ = all;
-        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
-        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
-        entries_.clear();
-        entries_.reserve(count);
-        start_.clear();
-        ids_.clear();
-        built_ = false;
-        seen_.assign(ids + 1, 0);
-        stamp_ = 0;
-        spread_ = false;
-    }
-    void insert(int id, const SegmentBox& b) {
-        const int i0 = column(b.x0), i1 = column(b.x1), j0 = row(b.y0), j1 = row(b.y1);
-        if (i1 > i0 || j1 > j0) spread_ = true;
-        for (int i = i0; i <= i1; ++i)
-            for (int j = j0; j <= j1; ++j) entries_.push_back({int(index(i, j)), id});
-        built_ = false;
-    }
-    // Every id inserted with a box that shares a bucket with b, once each, in
-    // no particular order (ids run from 1 to the count given to reset).
-    void query(const SegmentBox& b, std::vector<int>& out) {
-        out.clear();
-        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
-        if (!built_) build();
-        const int i0 = column(b.x0), i1 = column(b.x1), j0 = row(b.y0), j1 = row(b.y1);
-        if (!spread_) { // each id lies in one bucket: none is met twice
-            for (int i = i0; i <= i1; ++i) {
-                const std::size_t first = index(i, j0), last = index(i, j1);
-                out.insert(out.end(), ids_.begin() + std::ptrdiff_t(start_[first]),
-                           ids_.begin() + std::ptrdiff_t(start_[last + 1]));
-            }
-            return;
-        }
-        ++stamp_;
-        for (int i = i0; i <= i1; ++i) {
-            const std::size_t first = index(i, j0), last = index(i, j1);
-            for (std::size_t k = start_[first]; k < start_[last + 1]; ++k) {
-                const int id = ids_[k];
-                if (seen_[std::size_t(id)] != stamp_) {
-                    seen_[std::size_t(id)] = stamp_;
-                    out.push_back(id);
-                }
-            }
-        }
-    }
-
-private:
-    struct Entry {
-        int bucket, id;
-    };
-    int side_ = 1;
-    SegmentBox all_{0, 0, 0, 0};
-    float cw_ = 1, ch_ = 1;
-    // The (bucket, id) pairs as inserted; once built, the ids of bucket b
-    // are ids_[start_[b] .. start_[b + 1]), in the order of insertion.
-    std::vector<Entry> entries_;
-    std::vector<std::size_t> start_;
-    std::vector<int> ids_;
-    bool built_ = false;
-    std::vector<unsigned> seen_;
-    unsigned stamp_ = 0;
-    bool spread_ = false; // some id lies in more than one bucket
-
-    void build() {
-        const std::size_t buckets = std::size_t(side_) * std::size_t(side_);
-        start_.assign(buckets + 1, 0);
-        for (const Entry& e : entries_) ++start_[std::size_t(e.bucket) + 1];
-        for (std::size_t b = 1; b <= buckets; ++b) start_[b] += start_[b - 1];
-        ids_.assign(entries_.size(), 0);
-        std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-        for (const Entry& e : entries_) ids_[fill[std::size_t(e.bucket)]++] = e.id;
-        built_ = true;
-    }
-
-    // The quotient is limited before it becomes an integer: a box whose side
-    // vanishes beside a query (a contour lying along a line) has buckets so
-    // thin that the quotient leaves the range of int, or is not finite.
-    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
-    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
-    std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
-};
-
-// The grid of SegmentBuckets filled at once from every box: the buckets lie
-// back to back in one array (two passes over the boxes, no allocation per
-// bucket). A query gives the ids that SegmentBuckets gives, in the same
-// order, once the same boxes were inserted in it by increasing id.
-class PackedSegmentBuckets {
-public:
-    // The boxes of the ids first .. first + count - 1, box(id) giving each,
-    // on the grid SegmentBuckets::reset(all, grid_count, ..., per_side,
-    // max_side) lays (max_side below 65,536).
-    template <class BoxOf>
-    void build(const SegmentBox& all, std::size_t grid_count, int first, int count, BoxOf box,
-               double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
-        lay(all, grid_count, first, count, per_side, max_side);
-        for (std::size_t k = 0; k < cells_.size(); ++k) cells_[k] = cells(box(first + int(k)));
-        fill();
-    }
-    // The same for the segments of a polyline: segment first + k runs from
-    // point(k) to point(k + 1), k = 0 .. count - 1. The buckets of a
-    // segment's box are those from its ends' least column and row to their
-    // greatest (the column and the row grow with x and y), so that each point
-    // is placed once.
-    template <class PointOf>
-    void build_polyline(const SegmentBox& all, std::size_t grid_count, int first, int count, PointOf point,
-                        double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
-        lay(all, grid_count, first, count, per_side, max_side);
-        if (!cells_.empty()) {
-            const Point2 p = point(0);
-            int i = column(p.x), j = row(p.y);
-            for (std::size_t k = 0; k < cells_.size(); ++k) {
-                const Point2 q = point(int(k) + 1);
-                const int qi = column(q.x), qj = row(q.y);
-                cells_[k] = {std::min(i, qi), std::max(i, qi), std::min(j, qj), std::max(j, qj)};
-                i = qi;
-                j = qj;
-            }
-        }
-        fill();
-    }
-
-    // As SegmentBuckets::query.
-    void query(const SegmentBox& b, std::vector<int>& out) {
-        out.clear();
-        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
-        const Cells c = cells(b);
-        if (!spread_) {
-            for (int i = c.i0; i <= c.i1; ++i)
-                for (int j = c.j0; j <= c.j1; ++j) {
-                    const std::size_t k = index(i, j);
-                    out.insert(out.end(), ids_.begin() + start_[k], ids_.begin() + start_[k + 1]);
-                }
-            return;
-        }
-        if (seen_.size() != cells_.size()) seen_.assign(cells_.size(), 0);
-        ++stamp_;
-        for (int i = c.i0; i <= c.i1; ++i)
-            for (int j = c.j0; j <= c.j1; ++j) {
-                const std::size_t k = index(i, j);
-                for (int e = start_[k]; e < start_[k + 1]; ++e) {
-                    const int id = ids_[std::size_t(e)];
-                    unsigned& seen = seen_[std::size_t(id - first_)];
-                    if (seen != stamp_) {
-                        seen = stamp_;
-                        out.push_back(id);
-                    }
-                }
-            }
-    }
-
-    // visit(a, b) for every pair of ids a < b whose boxes share a bucket,
-    // once each: in the first bucket they share, that of the larger first
-    // column and the larger first row of the two. The pairs of a with the
-    // ids up to last_left_out(a) (a or more) are left out.
-    template <class Visit, class LastLeftOut>
-    void pairs(Visit visit, LastLeftOut last_left_out) const {
-        for (std::size_t k = 0; k + 1 < start_.size(); ++k) {
-            const int begin = start_[k], end = start_[k + 1];
-            if (end - begin < 2) continue;
-            const int i = int(k / std::size_t(side_)), j = int(k % std::size_t(side_));
-            const int* const ids = ids_.data();
-            for (int e = begin; e < end; ++e) {
-                const int a = ids[e];
-                const Cells& ca = cells_[std::size_t(a - first_)];
-                // The ids of a bucket grow: those left out come first.
-                for (int f = int(std::upper_bound(ids + e + 1, ids + end, last_left_out(a)) - ids); f < end; ++f) {
-                    const int b = ids[f];
-                    const Cells& cb = cells_[std::size_t(b - first_)];
-                    if (std::max(ca.i0, cb.i0) == i && std::max(ca.j0, cb.j0) == j) visit(a, b);
-                }
-            }
-        }
-    }
-    template <class Visit>
-    void pairs(Visit visit) const {
-        pairs(visit, [](int a) { return a; });
-    }
-
-private:
-    struct Cells {
-        int i0, i1, j0, j1;
-    };
-    int side_ = 1;
-    SegmentBox all_{0, 0, 0, 0};
-    float cw_ = 1, ch_ = 1;
-    int first_ = 0;
-    std::vector<Cells> cells_;     // the buckets of each id's box
-    std::vector<int> start_;       // where each bucket begins in ids_, and the end
-    std::vector<int> ids_;         // the buckets, back to back
-    std::vector<unsigned> seen_;
-    unsigned stamp_ = 0;
-    bool spread_ = false;
-
-    void lay(const SegmentBox& all, std::size_t grid_count, int first, int count, double per_side, int max_side) {
-        side_ = std::min(std::max(int(std::sqrt(double(grid_count)) * per_side), 1), max_side);
-        all_ = all;
-        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
-        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
-        first_ = first;
-        cells_.resize(std::size_t(std::max(count, 0)));
-    }
-    // start_[c + 1] counts the ids of bucket c, then start_[c] is where
-    // bucket c begins; filling moves each start to its bucket's end, which
-    // is the next bucket's beginning.
-    void fill() {
-        spread_ = false;
-        stamp_ = 0;
-        seen_.clear();
-        start_.assign(std::size_t(side_) * std::size_t(side_) + 1, 0);
-        for (const Cells& c : cells_) {
-            if (c.i1 == c.i0 && c.j1 == c.j0) {
-                ++start_[index(c.i0, c.j0) + 1];
-                continue;
-            }
-            spread_ = true;
-            for (int i = c.i0; i <= c.i1; ++i)
-                for (int j = c.j0; j <= c.j1; ++j) ++start_[index(i, j) + 1];
-        }
-        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
-        ids_.resize(std::size_t(start_.back()));
-        for (std::size_t k = 0; k < cells_.size(); ++k) {
-            const Cells& c = cells_[k];
-            const int id = first_ + int(k);
-            if (c.i1 == c.i0 && c.j1 == c.j0) {
-                ids_[std::size_t(start_[index(c.i0, c.j0)]++)] = id;
-                continue;
-            }
-            for (int i = c.i0; i <= c.i1; ++i)
-                for (int j = c.j0; j <= c.j1; ++j) ids_[std::size_t(start_[index(i, j)]++)] = id;
-        }
-        for (std::size_t c = start_.size() - 1; c > 0; --c) start_[c] = start_[c - 1];
-        start_[0] = 0;
-    }
-    Cells cells(const SegmentBox& b) const { return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)}; }
-    // As SegmentBuckets's.
-    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
-    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
-    std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(side_) + std::size_t(j); }
-};
-
 // A uniform grid of buckets held in one array, for sets that are built once
 // and queried many times: each entry is stored in every bucket its box
 // touches, the buckets column after column, each column's rows in
@@ -314,21 +63,35 @@ public:
     // entries keep the items' order.
     template <class RangeOf, class EntryOf>
     void fill(int count, RangeOf range_of, EntryOf entry_of) {
+        // begin_[b + 1] counts the entries of bucket b, then begin_[b] is
+        // where bucket b begins; placing the entries moves each beginning to
+        // its bucket's end, the next bucket's beginning, and the beginnings
+        // are then moved back by one bucket.
         begin_.assign(std::size_t(cols_) * std::size_t(rows_) + 1, 0);
         for (int k = 0; k < count; ++k) {
             const Range r = range_of(k);
+            if (r.i0 == r.i1 && r.j0 == r.j1) {
+                ++begin_[index(r.i0, r.j0) + 1];
+                continue;
+            }
             for (int i = r.i0; i <= r.i1; ++i)
                 for (int j = r.j0; j <= r.j1; ++j) ++begin_[index(i, j) + 1];
         }
         for (std::size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
         entries_.resize(std::size_t(begin_.back()));
-        std::vector<int> at(begin_.begin(), begin_.end() - 1);
+        int* const at = begin_.data();
         for (int k = 0; k < count; ++k) {
             const Range r = range_of(k);
             const Entry e = entry_of(k);
+            if (r.i0 == r.i1 && r.j0 == r.j1) {
+                entries_[std::size_t(at[index(r.i0, r.j0)]++)] = e;
+                continue;
+            }
             for (int i = r.i0; i <= r.i1; ++i)
                 for (int j = r.j0; j <= r.j1; ++j) entries_[std::size_t(at[index(i, j)]++)] = e;
         }
+        std::copy_backward(begin_.begin(), begin_.end() - 1, begin_.end());
+        begin_[0] = 0;
     }
 
     // lay and fill with the items' boxes, box_of(k).
@@ -342,13 +105,28 @@ public:
     // by column: an entry that lies in several of them is met in each.
     template <class Visit>
     void visit(const SegmentBox& q, Visit&& visit) const {
+        spans(range(q), [&](const Entry* from, const Entry* to) {
+            for (const Entry* e = from; e != to; ++e) visit(*e);
+        });
+    }
+    // span(from, to) for the entries [from, to) of the buckets of the range
+    // r (within the grid), column after column: the buckets of one column
+    // lie one after the other.
+    template <class Span>
+    void spans(const Range& r, Span&& span) const {
         if (begin_.empty()) return;
-        const Range r = range(q);
-        for (int i = r.i0; i <= r.i1; ++i) {
-            // The buckets of one column lie one after the other.
-            const int to = begin_[index(i, r.j1) + 1];
-            for (int k = begin_[index(i, r.j0)]; k < to; ++k) visit(entries_[std::size_t(k)]);
-        }
+        for (int i = r.i0; i <= r.i1; ++i)
+            span(entries_.data() + begin_[index(i, r.j0)], entries_.data() + begin_[index(i, r.j1) + 1]);
+    }
+    // bucket(i, j, from, to) for every bucket, in the order of the array.
+    template <class Bucket>
+    void each_bucket(Bucket&& bucket) const {
+        if (begin_.empty()) return;
+        for (int i = 0; i < cols_; ++i)
+            for (int j = 0; j < rows_; ++j) {
+                const std::size_t k = index(i, j);
+                bucket(i, j, entries_.data() + begin_[k], entries_.data() + begin_[k + 1]);
+            }
     }
 
 private:
@@ -358,4 +136,216 @@ private:
     std::vector<Entry> entries_;
 
     std::size_t index(int i, int j) const { return std::size_t(i) * std::size_t(rows_) + std::size_t(j); }
+};
+
+// A uniform grid of buckets over segment boxes, filled one box at a time;
+// side about sqrt(count) x per_side buckets over the union of the boxes.
+class SegmentBuckets {
+public:
+    // Largest side of the grid (cells).
+    static constexpr int kMaxSide = 128;
+
+    // Bucket side about sqrt(count) x per_side over the union of the boxes,
+    // at most max_side (and at most PackedBuckets' kMaxSide).
+    void reset(const SegmentBox& all, std::size_t count, std::size_t ids, double per_side = 0.5,
+               int max_side = kMaxSide) {
+        side_ = grid_side(count, per_side, max_side);
+        all_ = all;
+        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
+        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
+        entries_.clear();
+        entries_.reserve(count);
+        built_ = false;
+        seen_.assign(ids + 1, 0);
+        stamp_ = 0;
+        spread_ = false;
+    }
+    void insert(int id, const SegmentBox& b) {
+        const int i0 = column(b.x0), i1 = column(b.x1), j0 = row(b.y0), j1 = row(b.y1);
+        if (i1 > i0 || j1 > j0) spread_ = true;
+        for (int i = i0; i <= i1; ++i)
+            for (int j = j0; j <= j1; ++j) entries_.push_back({i, j, id});
+        built_ = false;
+    }
+    // Every id inserted with a box that shares a bucket with b, once each, in
+    // no particular order (ids run from 1 to the count given to reset).
+    void query(const SegmentBox& b, std::vector<int>& out) {
+        out.clear();
+        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
+        if (!built_) build();
+        const BucketRange r{column(b.x0), column(b.x1), row(b.y0), row(b.y1)};
+        if (!spread_) { // each id lies in one bucket: none is met twice
+            buckets_.spans(r, [&](const int* from, const int* to) { out.insert(out.end(), from, to); });
+            return;
+        }
+        ++stamp_;
+        buckets_.spans(r, [&](const int* from, const int* to) {
+            for (const int* e = from; e != to; ++e)
+                if (seen_[std::size_t(*e)] != stamp_) {
+                    seen_[std::size_t(*e)] = stamp_;
+                    out.push_back(*e);
+                }
+        });
+    }
+
+    // The side of the grid of count boxes (see reset).
+    static int grid_side(std::size_t count, double per_side, int max_side) {
+        return std::min(std::max(int(std::sqrt(double(count)) * per_side), 1), std::min(max_side, kMaxGridSide));
+    }
+
+private:
+    static constexpr int kMaxGridSide = PackedBuckets<int>::kMaxSide;
+    struct Entry {
+        int i, j, id;
+    };
+    int side_ = 1;
+    SegmentBox all_{0, 0, 0, 0};
+    float cw_ = 1, ch_ = 1;
+    // The (bucket, id) pairs as inserted; once built, the buckets hold them
+    // in the order of insertion.
+    std::vector<Entry> entries_;
+    PackedBuckets<int> buckets_;
+    bool built_ = false;
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+    bool spread_ = false; // some id lies in more than one bucket
+
+    void build() {
+        buckets_.lay(all_, side_, side_);
+        buckets_.fill(
+            int(entries_.size()),
+            [&](int k) {
+                const Entry& e = entries_[std::size_t(k)];
+                return BucketRange{e.i, e.i, e.j, e.j};
+            },
+            [&](int k) { return entries_[std::size_t(k)].id; });
+        built_ = true;
+    }
+
+    // The quotient is limited before it becomes an integer: a box whose side
+    // vanishes beside a query (a contour lying along a line) has buckets so
+    // thin that the quotient leaves the range of int, or is not finite.
+    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
+    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
+};
+
+// The grid of SegmentBuckets filled at once from every box (two passes over
+// the boxes, no allocation per bucket). A query gives the ids that
+// SegmentBuckets gives, in the same order, once the same boxes were inserted
+// in it by increasing id.
+class PackedSegmentBuckets {
+public:
+    // The boxes of the ids first .. first + count - 1, box(id) giving each,
+    // on the grid SegmentBuckets::reset(all, grid_count, ..., per_side,
+    // max_side) lays.
+    template <class BoxOf>
+    void build(const SegmentBox& all, std::size_t grid_count, int first, int count, BoxOf box,
+               double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
+        lay(all, grid_count, first, count, per_side, max_side);
+        for (std::size_t k = 0; k < cells_.size(); ++k) cells_[k] = cells(box(first + int(k)));
+        fill();
+    }
+    // The same for the segments of a polyline: segment first + k runs from
+    // point(k) to point(k + 1), k = 0 .. count - 1. The buckets of a
+    // segment's box are those from its ends' least column and row to their
+    // greatest (the column and the row grow with x and y), so that each point
+    // is placed once.
+    template <class PointOf>
+    void build_polyline(const SegmentBox& all, std::size_t grid_count, int first, int count, PointOf point,
+                        double per_side = 0.5, int max_side = SegmentBuckets::kMaxSide) {
+        lay(all, grid_count, first, count, per_side, max_side);
+        if (!cells_.empty()) {
+            const Point2 p = point(0);
+            int i = column(p.x), j = row(p.y);
+            for (std::size_t k = 0; k < cells_.size(); ++k) {
+                const Point2 q = point(int(k) + 1);
+                const int qi = column(q.x), qj = row(q.y);
+                cells_[k] = {std::min(i, qi), std::max(i, qi), std::min(j, qj), std::max(j, qj)};
+                i = qi;
+                j = qj;
+            }
+        }
+        fill();
+    }
+
+    // As SegmentBuckets::query.
+    void query(const SegmentBox& b, std::vector<int>& out) {
+        out.clear();
+        if (b.x1 < all_.x0 || b.x0 > all_.x1 || b.y1 < all_.y0 || b.y0 > all_.y1) return;
+        const BucketRange c = cells(b);
+        if (!spread_) {
+            buckets_.spans(c, [&](const int* from, const int* to) { out.insert(out.end(), from, to); });
+            return;
+        }
+        if (seen_.size() != cells_.size()) seen_.assign(cells_.size(), 0);
+        ++stamp_;
+        buckets_.spans(c, [&](const int* from, const int* to) {
+            for (const int* e = from; e != to; ++e) {
+                unsigned& seen = seen_[std::size_t(*e - first_)];
+                if (seen != stamp_) {
+                    seen = stamp_;
+                    out.push_back(*e);
+                }
+            }
+        });
+    }
+
+    // visit(a, b) for every pair of ids a < b whose boxes share a bucket,
+    // once each: in the first bucket they share, that of the larger first
+    // column and the larger first row of the two. The pairs of a with the
+    // ids up to last_left_out(a) (a or more) are left out.
+    template <class Visit, class LastLeftOut>
+    void pairs(Visit visit, LastLeftOut last_left_out) const {
+        buckets_.each_bucket([&](int i, int j, const int* begin, const int* end) {
+            if (end - begin < 2) return;
+            for (const int* e = begin; e != end; ++e) {
+                const int a = *e;
+                const BucketRange& ca = cells_[std::size_t(a - first_)];
+                // The ids of a bucket grow: those left out come first.
+                for (const int* f = std::upper_bound(e + 1, end, last_left_out(a)); f != end; ++f) {
+                    const int b = *f;
+                    const BucketRange& cb = cells_[std::size_t(b - first_)];
+                    if (std::max(ca.i0, cb.i0) == i && std::max(ca.j0, cb.j0) == j) visit(a, b);
+                }
+            }
+        });
+    }
+    template <class Visit>
+    void pairs(Visit visit) const {
+        pairs(visit, [](int a) { return a; });
+    }
+
+private:
+    int side_ = 1;
+    SegmentBox all_{0, 0, 0, 0};
+    float cw_ = 1, ch_ = 1;
+    int first_ = 0;
+    std::vector<BucketRange> cells_; // the buckets of each id's box
+    PackedBuckets<int> buckets_;
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+    bool spread_ = false;
+
+    void lay(const SegmentBox& all, std::size_t grid_count, int first, int count, double per_side, int max_side) {
+        side_ = SegmentBuckets::grid_side(grid_count, per_side, max_side);
+        all_ = all;
+        cw_ = all.x1 > all.x0 ? (all.x1 - all.x0) / float(side_) : 1.0f;
+        ch_ = all.y1 > all.y0 ? (all.y1 - all.y0) / float(side_) : 1.0f;
+        first_ = first;
+        cells_.resize(std::size_t(std::max(count, 0)));
+    }
+    void fill() {
+        spread_ = false;
+        stamp_ = 0;
+        seen_.clear();
+        for (const BucketRange& c : cells_)
+            if (c.i1 != c.i0 || c.j1 != c.j0) spread_ = true;
+        buckets_.lay(all_, side_, side_);
+        buckets_.fill(
+            int(cells_.size()), [&](int k) { return cells_[std::size_t(k)]; }, [&](int k) { return first_ + k; });
+    }
+    BucketRange cells(const SegmentBox& b) const { return {column(b.x0), column(b.x1), row(b.y0), row(b.y1)}; }
+    // As SegmentBuckets's.
+    int column(float v) const { return ch_trunc_within((v - all_.x0) / cw_, 0, side_ - 1); }
+    int row(float v) const { return ch_trunc_within((v - all_.y0) / ch_, 0, side_ - 1); }
 };
