@@ -90,9 +90,10 @@ bool indexable_contour(int n, const float* x, const float* y) {
     return true;
 }
 
-// The finer index of the grid (see OffsetGrid), over the box of all points.
-void build_index(int n, const float* x, const float* y, float d, OffsetGrid& grid) {
-    grid.indexed = n > 0 && indexable_contour(n, x, y);
+// The finer index of the grid (see OffsetGrid), over the box of all points,
+// for a contour that indexable_contour accepts.
+void build_index(int n, const float* x, const float* y, float d, bool indexable, OffsetGrid& grid) {
+    grid.indexed = n > 0 && indexable;
     if (!grid.indexed) return;
     SegmentBox all{x[0], x[0], y[0], y[0]};
     for (int i = 1; i < n; ++i) {
@@ -387,7 +388,8 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
         listed.push_back({c, s});
         ++count[std::size_t(c) + 1];
     };
-    if (indexable_contour(n, x, y)) {
+    const bool indexable = indexable_contour(n, x, y);
+    if (indexable) {
         // Without values that are not numbers, the columns a segment does
         // not lie wholly beyond are those from the first whose widened end
         // reaches its least x to the last whose widened start its greatest
@@ -448,7 +450,7 @@ void ch_build_grid(int n, const float* x, const float* y, float d, OffsetGrid& g
         grid.cols_per_unit = cols_w > 0 ? float(nc / cols_w) : 0.0f;
         grid.rows_per_unit = rows_h > 0 ? float(nc / rows_h) : 0.0f;
     }
-    build_index(n, x, y, d, grid);
+    build_index(n, x, y, d, indexable, grid);
     grid.reset_cache();
 }
 
