@@ -77,9 +77,21 @@ public:
             for (int i = r.i0; i <= r.i1; ++i)
                 for (int j = r.j0; j <= r.j1; ++j) ++begin_[index(i, j) + 1];
         }
-        for (std::size_t b = 1; b < begin_.size(); ++b) begin_[b] += begin_[b - 1];
-        entries_.resize(std::size_t(begin_.back()));
+        // The running sums, four buckets a turn (most grids have many empty
+        // buckets).
         int* const at = begin_.data();
+        const std::size_t size = begin_.size();
+        int total = 0;
+        std::size_t b = 0;
+        for (; b + 4 <= size; b += 4) {
+            const int c0 = at[b], c1 = at[b + 1], c2 = at[b + 2], c3 = at[b + 3];
+            at[b] = total += c0;
+            at[b + 1] = total += c1;
+            at[b + 2] = total += c2;
+            at[b + 3] = total += c3;
+        }
+        for (; b < size; ++b) at[b] = total += at[b];
+        entries_.resize(std::size_t(total));
         for (int k = 0; k < count; ++k) {
             const Range r = range_of(k);
             const Entry e = entry_of(k);
